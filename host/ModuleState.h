@@ -1,0 +1,17 @@
+// State shared by all plug-in instances of the module, guarded by ModuleLock.
+#pragma once
+
+#include <windows.h>
+
+#include "platform/mfc_lite.h"
+
+constexpr int kInstanceSlots = 16;
+
+extern CMutex ModuleLock;
+extern int InstanceCount;
+extern int InstanceSlotTable[kInstanceSlots];
+extern HMODULE AnalysisLibrary;
+extern int AnalysisLibraryLoaded;
+// The procedure the last attached window had before PluginWndProc; each
+// instance also keeps its own (Plugin::prevWndProc), which is what it calls.
+extern WNDPROC PrevWndProc;

@@ -1,0 +1,159 @@
+// One Plugin stands for each embedded object on a page: it attaches to the
+// host's window, owns the two control objects, the analysis-settings object and
+// the script object, and serves every script method through its handlers.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "events/EventListenerMap.h"
+#include "platform/npapi.h"
+#include "script/CallSpec.h"
+
+class CKorvessaCtrlCtrl;
+class CPlayBackCtrlCtrl;
+class AnalysisSettings;
+
+// The record that NPP_New hands to createPlugin.
+struct PluginCreateData {
+    NPP npp;
+    NPMIMEType type;
+    uint16_t mode;
+    int16_t argc;
+    char** argn;
+    char** argv;
+    NPSavedData* saved;
+};
+
+// Orders zero-terminated byte strings as strcmp does.
+struct ByteStringLess {
+    bool operator()(const char* a, const char* b) const;
+};
+
+// Copies of the embed parameters until init consumes them. Owns its strings.
+class ParamMap {
+public:
+    ParamMap() = default;
+    ~ParamMap();
+    ParamMap(const ParamMap&) = delete;
+    ParamMap& operator=(const ParamMap&) = delete;
+
+    // Stores copies of name and value; a repeated name replaces the earlier value.
+    void set(const char* name, const char* value);
+    bool empty() const { return entries_.empty(); }
+    // Visits every entry in name order, then frees all copies.
+    template <typename Visit>
+    void consume(Visit visit) {
+        for (auto& entry : entries_) visit(entry.first, entry.second);
+        clear();
+    }
+
+private:
+    void clear();
+    std::map<char*, char*, ByteStringLess> entries_;
+};
+
+// The operations the NPP gates call, with their defaults.
+class PluginBase {
+public:
+    virtual bool init(NPWindow* window) = 0;
+    virtual void shut() = 0;
+    virtual bool isInitialized() = 0;
+    virtual ~PluginBase() = default;
+    virtual NPError SetWindow(NPWindow* window);
+    virtual NPError NewStream(NPMIMEType type, NPStream* stream, NPBool seekable, uint16_t* stype);
+    virtual NPError DestroyStream(NPStream* stream, NPReason reason);
+    virtual void StreamAsFile(NPStream* stream, const char* fname);
+    virtual int32_t WriteReady(NPStream* stream);
+    virtual int32_t Write(NPStream* stream, int32_t offset, int32_t len, void* buffer);
+    virtual void Print(NPPrint* printInfo);
+    virtual int16_t HandleEvent(void* event);
+    virtual void URLNotify(const char* url, NPReason reason, void* notifyData);
+    virtual NPError GetValue(NPPVariable variable, void* value);
+    virtual NPError SetValue(NPNVariable variable, void* value);
+};
+
+class Plugin : public PluginBase {
+public:
+    typedef bool (Plugin::*Handler)(const NPVariant* args, uint32_t count, NPVariant* result);
+
+    explicit Plugin(NPP npp);
+    ~Plugin() override;
+    Plugin(const Plugin&) = delete;
+    Plugin& operator=(const Plugin&) = delete;
+
+    bool init(NPWindow* window) override;
+    void shut() override;
+    bool isInitialized() override;
+    NPError SetWindow(NPWindow* window) override;
+    NPError GetValue(NPPVariable variable, void* value) override;
+
+    // Script object (script/)
+    NPObject* getScriptableObject();
+
+    // Window (events/)
+    HWND getWindow() const { return hwnd; }
+    HWND getDisplayDialog();
+    void showFileDialog(WPARAM code);
+    void adjustDisplay(const RECT& rect);
+    LRESULT onControlNotify(WPARAM code, LPARAM record);
+
+    // Listener registry (events/)
+    void prefillListeners();
+    NPObject* findListener(const char* eventName) const;
+    void releaseListeners();
+
+    // Analysis-settings library (analysis/)
+    void loadAnalysisLibrary();
+
+    // Handlers of the method table. Data rows go through forward<Spec>; the rest
+    // are written out because their steps differ.
+    template <const CallSpec& Spec>
+    bool forward(const NPVariant* args, uint32_t count, NPVariant* result) {
+        return runCall(Spec, args, count, result);
+    }
+    // Serves a data row; true when every check passed and the call was made.
+    bool runCall(const CallSpec& spec, const NPVariant* args, uint32_t count, NPVariant* result);
+
+    bool acknowledgeCall(const NPVariant* args, uint32_t count, NPVariant* result);
+    bool AddEventListener(const NPVariant* args, uint32_t count, NPVariant* result);
+    bool LoginDeviceEx(const NPVariant* args, uint32_t count, NPVariant* result);
+    bool SetModuleMode(const NPVariant* args, uint32_t count, NPVariant* result);
+    template <WPARAM DialogCode>
+    bool requestFileDialog(const NPVariant*, uint32_t, NPVariant*) {
+        postFileDialogRequest(DialogCode);
+        return true;
+    }
+
+    // Fields, in the order the instance's life uses them.
+    NPP npp;
+    uint8_t initialized;
+    HWND hwnd;
+    NPObject* scriptObject;
+    EventListenerMap listeners;
+    CKorvessaCtrlCtrl* control;
+    CPlayBackCtrlCtrl* playback;
+    AnalysisSettings* analysis;
+    int32_t slot;
+    int32_t drawFunc;
+    int32_t drawUser;
+    ParamMap params;
+
+    // The window procedure this instance replaced; its window's messages go on to it.
+    WNDPROC prevWndProc;
+    // Set to false by the destructor. Event delivery keeps a copy across a
+    // listener call, which may destroy the instance.
+    std::shared_ptr<bool> alive;
+
+private:
+    void postFileDialogRequest(WPARAM code);
+    void attachWindowProcedure();
+    void detachWindowProcedure();
+    void wireLogin();
+};
+
+Plugin* createPlugin(const PluginCreateData* data);
+void destroyPlugin(Plugin* plugin);

@@ -1,0 +1,70 @@
+// Most script methods differ only in data: which object they need, how many
+// arguments of which kinds, which library function they call and how its answer
+// becomes the script result. A CallSpec describes one such row; Plugin::runCall
+// serves every row with the same checked steps (object present, count, every
+// type, then convert, copy, call, write the result, release).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/npapi.h"
+
+class Plugin;
+
+enum class CallTarget : uint8_t {
+    Control,   // Plugin::control
+    Playback,  // Plugin::playback
+    Analysis,  // Plugin::analysis
+};
+
+enum class ArgKind : uint8_t {
+    Number,      // Int32 or Double, through variantToInt
+    AnyNumber,   // any type, through variantToInt without a type check
+    Port,        // a Number that must lie within 0 to 65535, checked before anything is copied
+    String,      // String, copied with copyStringArg, handed over as the script's UTF-8 bytes
+    AnsiString,  // String, copied and then converted with utf8ToAnsi
+    Boolean,     // Bool only, handed over as 0 or 1
+    LowByte,     // Bool, Int32 or Double: the first byte of the value, 0 to 255
+};
+
+enum class ResultForm : uint8_t {
+    None,    // nothing written; the script receives the preset false
+    Bool,    // true when the answer is non-zero
+    Int32,   // the answer unchanged
+    String,  // the answer's UTF-16 text, through wideToStringResult
+};
+
+constexpr int kMaxCallArgs = 6;
+
+// The converted arguments of one call, by position.
+struct CallArgs {
+    int32_t numbers[kMaxCallArgs];
+    const char* texts[kMaxCallArgs];
+
+    int32_t num(int i) const { return numbers[i]; }
+    short num16(int i) const { return static_cast<short>(numbers[i] & 0xFFFF); }
+    const char* text(int i) const { return texts[i]; }
+};
+
+// What the library function answered.
+struct CallAnswer {
+    int32_t value;
+    const wchar_t* text;
+
+    CallAnswer() : value(0), text(nullptr) {}
+    CallAnswer(long number) : value(static_cast<int32_t>(number)), text(nullptr) {}
+    CallAnswer(int number) : value(number), text(nullptr) {}
+    CallAnswer(bool flag) : value(flag ? 1 : 0), text(nullptr) {}
+    CallAnswer(const wchar_t* wide) : value(0), text(wide) {}
+};
+
+// Makes the library call once every check has passed; the target object is present.
+typedef CallAnswer (*CallInvoker)(Plugin& plugin, const CallArgs& args);
+
+struct CallSpec {
+    CallTarget target;
+    uint8_t needs;                  // least argument count; further arguments are ignored
+    ArgKind kinds[kMaxCallArgs];    // kinds of arguments 0 .. needs-1
+    ResultForm result;
+    CallInvoker invoke;
+};

@@ -1,0 +1,18 @@
+// Conversions between script values and what the control library takes and gives.
+#pragma once
+
+#include "platform/npapi.h"
+
+int32_t variantToInt(const NPVariant& value);
+// Zero-filled copy of a String argument in host memory (NPN_MemAlloc), or null.
+char* allocStringArg(const NPVariant& value);
+void fillStringArg(char* buffer, const NPVariant& value);
+char* copyStringArg(const NPVariant& value);
+// New zero-terminated texts; the caller frees them with delete[].
+char* utf8ToAnsi(const char* text);
+char* ansiToUtf8(const char* text);
+// Writes a String result in host memory from the control's UTF-16 text.
+void wideToStringResult(const wchar_t* text, NPVariant* result);
+
+void writeBoolResult(NPVariant* result, bool value);
+void writeInt32Result(NPVariant* result, int32_t value);

@@ -1,0 +1,29 @@
+// The one table that maps every script-visible name to its kind and handler,
+// and the dispatcher that serves every call through it.
+#pragma once
+
+#include "host/Plugin.h"
+#include "platform/npapi.h"
+
+enum MethodKind : int32_t {
+    MethodKindDefault = 1,
+    MethodKindMethod = 2,
+    MethodKindReadable = 3,
+    MethodKindWritable = 4,
+};
+
+struct MethodEntry {
+    int32_t kind;
+    const char* name;
+    NPIdentifier id;
+    Plugin::Handler handler;
+};
+
+constexpr int kMethodCount = 108;
+extern MethodEntry MethodTable[kMethodCount];
+
+// Stores the host's identifier of every row's name, in table order.
+void fillMethodIdentifiers();
+const MethodEntry* findMethod(NPIdentifier id, int32_t kind);
+bool dispatchMethod(NPP npp, NPIdentifier id, int32_t kind, const NPVariant* args, uint32_t count,
+                    NPVariant* result);

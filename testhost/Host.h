@@ -1,0 +1,177 @@
+// A small browser: loads the plug-in module the way a browser does, plays the
+// host's part of the plug-in interface, and sees the module's own Win32 calls
+// through its import table. One Host per process (the host functions are plain
+// functions, as in a browser).
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/npapi.h"
+
+namespace testhost {
+
+extern const char kMimeType[];  // "application/media-plugin-version-3.0.0.1"
+
+// ---- Script values ----------------------------------------------------------
+NPVariant voidValue();
+NPVariant nullValue();
+NPVariant boolValue(bool value);
+NPVariant intValue(int32_t value);
+NPVariant doubleValue(double value);
+// The bytes stay owned by the host for the whole test (as a browser owns the
+// arguments it passes); they may hold zero bytes and need no terminator.
+NPVariant stringValue(const std::string& bytes);
+NPVariant objectValue(NPObject* object);
+
+// A value as a test compares it: type plus content (strings as their bytes).
+struct Value {
+    NPVariantType type;
+    bool boolean;
+    int32_t integer;
+    double number;
+    std::string text;
+    NPObject* object;
+
+    static Value from(const NPVariant& variant);
+    bool operator==(const Value& other) const;
+    std::string describe() const;  // e.g. Int32(5), String("ab"), Bool(false)
+};
+Value Int(int32_t value);
+Value Dbl(double value);
+Value Str(const std::string& bytes);
+Value Bool(bool value);
+Value Void();
+
+// ---- What the module did through its imports -----------------------------
+struct Win32Call {
+    std::string function;  // "PostMessageA", "SendMessageA", "HeapFree", "LoadLibraryExA", "FreeLibrary",
+                           // "GetProcAddress", "MessageBoxA", "OutputDebugStringA"
+    uintptr_t args[4];     // raw arguments in order (hwnd, msg, wParam, lParam for messages)
+    std::string text;      // debug line, LoadLibraryExA path, GetProcAddress name, MessageBoxA text
+    std::string caption;   // MessageBoxA caption
+};
+
+// ---- Page listeners ----------------------------------------------------------
+// A host object that the page registers as a listener. Each call through the
+// host's NPN_InvokeDefault is recorded; `onCall` runs inside that call (it may
+// destroy instances, register listeners, ...).
+struct Listener {
+    NPObject* object;                              // the host object (the page holds one reference)
+    std::vector<std::vector<Value>> calls;         // arguments of every call, in order
+    std::function<void(const std::vector<Value>&)> onCall;
+    bool raiseStructuredException = false;         // make the call raise an SEH exception instead
+};
+
+// ---- An embedded object ------------------------------------------------------
+struct Instance {
+    NPP_t npp{};
+    NPWindow window{};
+    HWND hwnd = nullptr;     // the child window the host made for it (null if none)
+    NPError newResult = 0;   // what NPP_New answered
+    bool destroyed = false;
+};
+
+class Host {
+public:
+    // The one host of this process, loaded on first use (see load()).
+    static Host& get();
+
+    // Loads the DLL beside the test program (or `path`), reads its MIME type from
+    // the version resource and checks it against kMimeType, patches the module's
+    // imports, calls NP_GetEntryPoints then NP_Initialize. Answers false with a
+    // reason when any step fails.
+    bool load(const std::string& path, std::string* error);
+    bool loaded() const;
+    HMODULE module() const;
+    NPError shutdown();  // NP_Shutdown
+
+    // The tables exchanged at load: the host's (tests may change copies of it and
+    // call the entry points again) and the plug-in's as filled by NP_GetEntryPoints.
+    NPNetscapeFuncs& hostTable();
+    const NPPluginFuncs& pluginFuncs() const;
+    NP_GetEntryPointsFunc entryGetEntryPoints() const;
+    NP_InitializeFunc entryInitialize() const;
+    NP_ShutdownFunc entryShutdown() const;
+
+    // Version resource read as a browser reads it (block 040904e4): answers
+    // false when the key is missing.
+    static bool versionString(const std::string& dllPath, const char* key, std::string* value);
+    std::string modulePath() const;
+    std::string programFolder() const;  // folder of the test program, with no trailing backslash
+
+    // ---- Instances ----
+    // NPP_New with these embed parameters (name, value), in this order. The host
+    // keeps the instance until reset().
+    Instance& create(const std::vector<std::pair<std::string, std::string>>& params = {});
+    // Makes a child window of the host's frame (width x height) and calls NPP_SetWindow with it.
+    NPError attach(Instance& instance, int width = 400, int height = 300);
+    NPError setWindow(Instance& instance, NPWindow* window);  // raw NPP_SetWindow
+    NPError destroy(Instance& instance);                      // NPP_Destroy; destroys the host's window afterwards
+    // create + attach.
+    Instance& embed(const std::vector<std::pair<std::string, std::string>>& params = {});
+    HWND frame() const;  // the host's top-level window
+
+    // ---- Script ----
+    // NPP_GetValue(NPPVpluginScriptableNPObject); the caller gets one reference
+    // and gives it back with release().
+    NPObject* scriptObject(Instance& instance);
+    // As a browser does: hasMethod, then invoke. The result is released by the
+    // host after it was turned into a Value; `served` says what invoke answered
+    // (false also when hasMethod said no).
+    Value call(NPObject* object, const char* method, const std::vector<NPVariant>& args, bool* served = nullptr);
+    Value callDefault(NPObject* object, const std::vector<NPVariant>& args, bool* served = nullptr);
+    // hasProperty, then setProperty; answers what setProperty answered (false
+    // when hasProperty said no).
+    bool setProperty(NPObject* object, const char* name, const NPVariant& value);
+    bool getProperty(NPObject* object, const char* name, Value* result);
+    bool hasMethod(NPObject* object, const char* name);
+    bool hasProperty(NPObject* object, const char* name);
+    void release(NPObject* object);  // NPN_ReleaseObject
+
+    Listener& makeListener();  // lives until the end of the test; the page's reference is released at reset()
+
+    // ---- Host functions and their books ----
+    NPIdentifier identifier(const char* name);  // NPN_GetStringIdentifier: same pointer for the same string
+    int liveAllocations() const;                // NPN_MemAlloc blocks not yet freed
+    int liveObjectReferences() const;           // references held on objects the host made
+    int objectReferences(NPObject* object) const;
+    bool isLiveObject(NPObject* object) const;  // made by the host and not yet deallocated
+    // Makes the n-th NPN_MemAlloc from now fail (1 = the next one); 0 turns it off.
+    void failAllocation(int nth);
+    int invokeDefaultCalls() const;             // NPN_InvokeDefault calls so far
+    int releaseVariantCalls() const;            // NPN_ReleaseVariantValue calls so far
+
+    // ---- Module calls seen through its imports ----
+    const std::vector<Win32Call>& win32Calls() const;
+    std::vector<Win32Call> win32Calls(const char* function) const;
+    std::vector<std::string> debugLines() const;  // OutputDebugStringA texts, in order
+    void clearWin32Calls();
+    // Records of WM_PLUGIN_NOTIFY handed to the module (see trackRecord) and
+    // how often the module freed each with HeapFree on the process heap.
+    void trackRecord(void* record);
+    int recordFrees(void* record) const;
+    int untrackedFreesOfTrackedRecords() const;  // frees of tracked records beyond the first
+    bool allRecordsFreedOnce() const;
+
+    // ---- Windows ----
+    void pump();  // delivers every pending message of this thread
+    void resize(Instance& instance, int width, int height);  // MoveWindow on the instance's window
+
+    // Destroys every instance still alive, releases listeners and the host's
+    // script-object references, clears the books. Tests call it at the end.
+    void reset();
+
+private:
+    Host();
+    struct State;
+    State* state_;
+};
+
+}  // namespace testhost
