@@ -110,8 +110,10 @@ public:
     // NPP_New with these embed parameters (name, value), in this order. The host
     // keeps the instance until reset().
     Instance& create(const std::vector<std::pair<std::string, std::string>>& params = {});
-    // Makes a child window of the host's frame (width x height) and calls NPP_SetWindow with it.
-    NPError attach(Instance& instance, int width = 400, int height = 300);
+    // Makes a child window of the host's frame (width x height) whose procedure is
+    // the host's procedure number `procedure` (0 or 1, see windowMessages), and
+    // calls NPP_SetWindow with it.
+    NPError attach(Instance& instance, int width = 400, int height = 300, int procedure = 0);
     NPError setWindow(Instance& instance, NPWindow* window);  // raw NPP_SetWindow
     NPError destroy(Instance& instance);                      // NPP_Destroy; destroys the host's window afterwards
     // create + attach.
@@ -161,6 +163,19 @@ public:
     bool allRecordsFreedOnce() const;
 
     // ---- Windows ----
+    // Every message the host's own plug-in window procedures received. Procedure
+    // p answers hostProcedureAnswer(p) for messages from WM_USER up and
+    // DefWindowProcA's answer for the others.
+    struct WindowMessage {
+        HWND hwnd;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        int procedure;
+    };
+    const std::vector<WindowMessage>& windowMessages() const;
+    static LRESULT hostProcedureAnswer(int procedure);  // 0x100 for procedure 0, 0x200 for procedure 1
+    WNDPROC hostProcedure(int procedure) const;
     void pump();  // delivers every pending message of this thread
     void resize(Instance& instance, int width, int height);  // MoveWindow on the instance's window
 
