@@ -95,8 +95,10 @@ bool Plugin::init(NPWindow* window) {
         if (slot < 0) return true;
     }
 
-    if (!control) control = new CKorvessaCtrlCtrl(slot);
-    if (!playback) playback = new CPlayBackCtrlCtrl();
+    if (!control) control = new (std::nothrow) CKorvessaCtrlCtrl(slot);
+    if (!control) return false;
+    if (!playback) playback = new (std::nothrow) CPlayBackCtrlCtrl();
+    if (!playback) return false;
 
     if (InstanceCount == 1 || AnalysisLibraryLoaded == 0) {
         loadAnalysisLibrary();

@@ -23,8 +23,10 @@
 //   texts: quoted, bytes outside 0x20..0x7E and the quote and backslash as \xNN
 //          ("\xC3\xA9"); a null text prints as null;
 //   passwords: *** (never in the clear; read them with KvsCallText);
-//   window handles: HWND(0x<hex>), null as HWND(0x0);
-//   rectangles: {left,top,right,bottom}.
+//   window handles: HWND(0x<hex>), lower-case hex, null as HWND(0x0);
+//   rectangles: {left,top,right,bottom};
+//   the region-changed callback: 0x<hex> (its address).
+// A member that answers something journals only its arguments, not its answer.
 // Constructors and destructors are entries too: "ctrl#1 CKorvessaCtrlCtrl(0)",
 // "ctrl#1 ~CKorvessaCtrlCtrl()", "play#1 CPlayBackCtrlCtrl()",
 // "ivs#1 CreateIVSSetting(0)", "ivs#1 ReleaseIVSSting()".
@@ -35,7 +37,8 @@ KVS_TEST_API int KvsCallCount();
 KVS_TEST_API int KvsCallLine(int index, char* buffer, int capacity);
 // The raw bytes of text argument `arg` (0-based among all arguments) of entry
 // `index`, passwords included; answers the byte count, or -1 when that argument
-// is not a text or the index is out of range. A null text answers -1.
+// is not a text or the index is out of range. A null text answers -1. The bytes
+// are written as KvsCallLine writes a line (zero-terminated, cut to capacity).
 KVS_TEST_API int KvsCallText(int index, int arg, char* buffer, int capacity);
 KVS_TEST_API void KvsClearCalls();
 // Clears the journal, every set answer, the install path and the serial counters.
@@ -51,7 +54,8 @@ KVS_TEST_API void KvsReset();
 KVS_TEST_API void KvsSetAnswer(const char* function, long value);
 // Sets the UTF-16 text that a text-returning function answers. The stand-in
 // copies it; each object keeps the text it answered valid until its next call
-// of that function.
+// of that function (or its destruction). A null text makes the function answer
+// a null pointer.
 KVS_TEST_API void KvsSetTextAnswer(const char* function, const wchar_t* text);
 // The folder GetInstallPath answers (no trailing backslash); null restores the
 // default, the folder of Korvessa.dll itself.
@@ -89,3 +93,7 @@ KVS_TEST_API void KvsBeginCall(const char* object, const char* function);
 KVS_TEST_API void KvsArgInt(long value);
 KVS_TEST_API void KvsArgText(const char* text);
 KVS_TEST_API void KvsArgHandle(HWND handle);
+// A new analysis-settings object: answers its serial N (1, 2, ... since the last
+// KvsReset) and counts it live until KvsAnalysisGivenBack.
+KVS_TEST_API int KvsAnalysisMade();
+KVS_TEST_API void KvsAnalysisGivenBack();

@@ -1,0 +1,99 @@
+#include "standins/korvessa/Answers.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "standins/korvessa/KorvessaTestApi.h"
+
+namespace kvs {
+namespace {
+
+struct NumericDefault {
+    const char* function;
+    long value;
+};
+
+// Every numeric function not listed answers 1 (bools: true).
+const NumericDefault numericDefaults[] = {
+    {"initSuveillanceDll", 0},  // started
+    {"LoginDevice", 1001},      {"LoginDeviceEx", 1001}, {"LoginDeviceSSL", 1001},
+    {"GetLoginID", 1001},       {"GetDecodePort", 7},    {"GetVolume", 50},
+    {"GetTranslateFunc", 0x5A5A},
+};
+const long otherNumericDefault = 1;
+
+struct TextDefault {
+    const char* function;
+    const wchar_t* text;
+};
+
+const TextDefault textDefaults[] = {
+    {"GetColor", L"50,50,50,50"},
+    {"GetPicSize", L"1920*1080"},
+    {"GetFilename", L"C:\\Records\\record.dav"},
+    {"GetExportFileName", L"C:\\Records\\export.dav"},
+    {"GetConfigPath", L"C:\\Records\\Config"},
+    {"GetFilter", L"*.dav"},
+    {"ReadFile", L"file contents"},
+    {"GetPlayTime", L"2026-12-22 10:00:00"},
+};
+
+std::mutex answersMutex;
+std::map<std::string, long> numericSet;
+std::map<std::string, TextAnswer> textSet;
+
+}  // namespace
+
+long numericAnswer(const char* function) {
+    const long fallback = [function] {
+        for (const NumericDefault& entry : numericDefaults)
+            if (std::strcmp(entry.function, function) == 0) return entry.value;
+        return otherNumericDefault;
+    }();
+    return KvsAnswerFor(function, fallback);
+}
+
+TextAnswer textAnswer(const char* function) {
+    {
+        std::lock_guard<std::mutex> lock(answersMutex);
+        auto found = textSet.find(function);
+        if (found != textSet.end()) return found->second;
+    }
+    TextAnswer answer;
+    for (const TextDefault& entry : textDefaults)
+        if (std::strcmp(entry.function, function) == 0) answer.text = entry.text;
+    return answer;
+}
+
+void clearAnswers() {
+    std::lock_guard<std::mutex> lock(answersMutex);
+    numericSet.clear();
+    textSet.clear();
+}
+
+}  // namespace kvs
+
+using namespace kvs;
+
+KVS_TEST_API void KvsSetAnswer(const char* function, long value) {
+    if (!function) return;
+    std::lock_guard<std::mutex> lock(answersMutex);
+    numericSet[function] = value;
+}
+
+KVS_TEST_API void KvsSetTextAnswer(const char* function, const wchar_t* text) {
+    if (!function) return;
+    TextAnswer answer;
+    answer.isNull = text == nullptr;
+    if (text) answer.text = text;
+    std::lock_guard<std::mutex> lock(answersMutex);
+    textSet[function] = answer;
+}
+
+KVS_TEST_API long KvsAnswerFor(const char* function, long fallback) {
+    if (!function) return fallback;
+    std::lock_guard<std::mutex> lock(answersMutex);
+    auto found = numericSet.find(function);
+    return found != numericSet.end() ? found->second : fallback;
+}

@@ -1,0 +1,35 @@
+// The process-wide list of calls received by the stand-in libraries.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kvs {
+
+struct JournalArg {
+    enum class Kind { Integer, Boolean, Text, Secret, Handle, Address, Rect };
+    Kind kind = Kind::Integer;
+    long number = 0;        // Integer, Boolean
+    bool isNull = false;    // Text, Secret
+    std::string bytes;      // Text, Secret
+    uintptr_t address = 0;  // Handle, Address
+    RECT rect{};
+};
+
+JournalArg integerArg(long value);
+JournalArg booleanArg(bool value);
+JournalArg textArg(const char* text);
+JournalArg secretArg(const char* text);
+JournalArg handleArg(HWND handle);
+JournalArg addressArg(const void* address);
+JournalArg rectArg(const RECT& rect);
+
+void addEntry(const std::string& object, const char* function, std::vector<JournalArg> args);
+// Appends to the newest entry; ignored when the journal is empty.
+void appendArg(JournalArg arg);
+void clearJournal();
+
+}  // namespace kvs
