@@ -11,9 +11,10 @@ void Plugin::loadAnalysisLibrary() {
     path += kAnalysisLibraryFile;
     HMODULE previous = AnalysisLibrary;
     AnalysisLibrary = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    // A repeated load takes another reference on the same library; the module
-    // keeps one, so that the unload with the last instance really unloads it.
-    if (previous && AnalysisLibrary == previous) FreeLibrary(previous);
+    // A load is repeated only while no analysis object exists. The module keeps
+    // one reference, on the library it loaded last, so that the unload with the
+    // last instance really unloads it.
+    if (previous) FreeLibrary(previous);
 }
 
 void unloadAnalysisLibrary() {

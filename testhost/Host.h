@@ -125,8 +125,9 @@ public:
     // and gives it back with release().
     NPObject* scriptObject(Instance& instance);
     // As a browser does: hasMethod, then invoke. The result is released by the
-    // host after it was turned into a Value; `served` says what invoke answered
-    // (false also when hasMethod said no).
+    // host after it was turned into a Value (only when invoke answered true, as
+    // a browser does); `served` says what invoke answered (false also when
+    // hasMethod said no).
     Value call(NPObject* object, const char* method, const std::vector<NPVariant>& args, bool* served = nullptr);
     Value callDefault(NPObject* object, const std::vector<NPVariant>& args, bool* served = nullptr);
     // hasProperty, then setProperty; answers what setProperty answered (false
@@ -147,8 +148,12 @@ public:
     bool isLiveObject(NPObject* object) const;  // made by the host and not yet deallocated
     // Makes the n-th NPN_MemAlloc from now fail (1 = the next one); 0 turns it off.
     void failAllocation(int nth);
-    int invokeDefaultCalls() const;             // NPN_InvokeDefault calls so far
-    int releaseVariantCalls() const;            // NPN_ReleaseVariantValue calls so far
+    int invokeDefaultCalls() const;             // NPN_InvokeDefault calls since the last reset()
+    int releaseVariantCalls() const;            // NPN_ReleaseVariantValue calls since the last reset()
+    // Host functions called the wrong way (a free of a block the host did not
+    // hand out or already took back, a retain or release of an object that is
+    // gone), one line each. Kept for the whole process: compare with a baseline.
+    const std::vector<std::string>& misuses() const;
 
     // ---- Module calls seen through its imports ----
     const std::vector<Win32Call>& win32Calls() const;

@@ -1,0 +1,81 @@
+#include "tests/support/PluginTest.h"
+
+#include <algorithm>
+
+#include "standins/korvessa/KorvessaTestApi.h"
+
+namespace testhost {
+
+void PrintTo(const Value& value, std::ostream* out) {
+    *out << value.describe();
+}
+
+}  // namespace testhost
+
+void PluginTest::SetUp() {
+    testhost::Host& h = host();
+    if (!h.loaded()) {
+        std::string reason;
+        h.load(std::string(), &reason);
+        FAIL() << "the host could not load the module: " << reason;
+    }
+    h.reset();  // the first test of a process would otherwise see what loading did
+    KvsReset();
+    baselineAllocations_ = h.liveAllocations();
+    baselineReferences_ = h.liveObjectReferences();
+    baselineMisuses_ = h.misuses().size();
+    ready_ = true;
+}
+
+void PluginTest::TearDown() {
+    if (!ready_) return;
+    testhost::Host& h = host();
+    // Before reset(), which forgets the records.
+    EXPECT_TRUE(h.allRecordsFreedOnce()) << "a notification record was not freed exactly once ("
+                                         << h.untrackedFreesOfTrackedRecords() << " frees too many)";
+    h.reset();
+    EXPECT_EQ(h.liveAllocations(), baselineAllocations_) << "host memory blocks left unfreed";
+    EXPECT_EQ(h.liveObjectReferences(), baselineReferences_) << "object references left unreleased";
+    for (const std::string& line : takeMisuses()) ADD_FAILURE() << line;
+}
+
+testhost::Host& PluginTest::host() {
+    return testhost::Host::get();
+}
+
+std::vector<std::string> PluginTest::journal() const {
+    return testhost::journalLines();
+}
+
+std::vector<std::string> PluginTest::journalSince(size_t from) const {
+    return testhost::journalLines(from);
+}
+
+std::vector<std::string> PluginTest::journalOf(const std::string& object) const {
+    const std::string prefix = object + " ";
+    std::vector<std::string> lines;
+    for (const std::string& line : journal()) {
+        if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line);
+    }
+    return lines;
+}
+
+int PluginTest::controlOf(const testhost::Instance& instance) const {
+    return testhost::controlOf(instance);
+}
+
+void* PluginTest::postNotify(const testhost::Instance& instance, unsigned code, const std::vector<uint8_t>& bytes) {
+    void* record = nullptr;
+    if (!testhost::postNotify(host(), instance, code, bytes, &record)) {
+        ADD_FAILURE() << "no notification " << code << " could be posted: the instance has no started control";
+    }
+    return record;
+}
+
+std::vector<std::string> PluginTest::takeMisuses() {
+    const std::vector<std::string>& all = host().misuses();
+    std::vector<std::string> recent(all.begin() + static_cast<std::ptrdiff_t>(std::min(baselineMisuses_, all.size())),
+                                    all.end());
+    baselineMisuses_ = all.size();
+    return recent;
+}
