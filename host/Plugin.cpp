@@ -41,8 +41,7 @@ Plugin::Plugin(NPP instance)
       slot(-1),
       drawFunc(-1),
       drawUser(-1),
-      prevWndProc(nullptr),
-      alive(std::make_shared<bool>(true)) {
+      prevWndProc(nullptr) {
     {
         CSingleLock lock(ModuleLock);
         ++InstanceCount;
@@ -54,7 +53,6 @@ Plugin::~Plugin() {
     CSingleLock lock(ModuleLock);
     --InstanceCount;
     OutputDebugStringA("Plugin::shut()");
-    *alive = false;
 
     if (scriptObject) {
         // The host may keep the object; from now on it answers as for no instance.

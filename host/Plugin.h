@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
 
 #include "events/EventListenerMap.h"
 #include "platform/npapi.h"
@@ -144,9 +143,6 @@ public:
 
     // The window procedure this instance replaced; its window's messages go on to it.
     WNDPROC prevWndProc;
-    // Set to false by the destructor. Event delivery keeps a copy across a
-    // listener call, which may destroy the instance.
-    std::shared_ptr<bool> alive;
 
 private:
     void postFileDialogRequest(WPARAM code);

@@ -1,0 +1,104 @@
+#include "events/EventTable.h"
+
+#include "events/ControlNotify.h"
+
+namespace {
+
+constexpr ArgumentSource int32At(uint16_t offset) { return {ArgumentKind::Int32, offset, 0}; }
+constexpr ArgumentSource int16At(uint16_t offset) { return {ArgumentKind::Int16, offset, 0}; }
+constexpr ArgumentSource floatAt(uint16_t offset) { return {ArgumentKind::Float, offset, 0}; }
+constexpr ArgumentSource convertedAt(uint16_t offset) { return {ArgumentKind::ConvertedText, offset, 0}; }
+constexpr ArgumentSource storedAt(uint16_t offset) { return {ArgumentKind::StoredText, offset, 0}; }
+constexpr ArgumentSource fieldA() { return {ArgumentKind::FieldText, kStatusFieldAOffset, kStatusFieldASize}; }
+constexpr ArgumentSource fieldB() { return {ArgumentKind::FieldText, kStatusFieldBOffset, kStatusFieldBSize}; }
+
+constexpr RecordUse R = RecordUse::Read;
+
+struct KeyedRow {
+    int32_t key;  // notification code or status sub-code
+    EventRow row;
+};
+
+constexpr KeyedRow CodeEvents[] = {
+    {2028, {EventOutPutShapeRect, R, false, "Event : OutPutShapeRect fail\n", 1, {convertedAt(0)}}},
+    {2029, {EventOutPutModuleRect, R, false, "Event : OutPutModuleRect fail\n", 1, {convertedAt(0)}}},
+    {2030, {EventOutPutFilterRect, R, false, "Event : OutPutFilterRect fail\n", 4,
+            {floatAt(0), floatAt(4), floatAt(8), floatAt(12)}}},
+    {2031, {EventOutPutGlobalRect, R, false, "Event : OutPutGlobalRect fail\n", 1, {convertedAt(0)}}},
+    {2033, {EventResolutionChange, R, false, "Event : ResolutionChange fail\n", 2, {int32At(0), int32At(4)}}},
+    {2034, {EventPlaybackRecordfileFailed, RecordUse::None, true, "Event : PlaybackRecordfileFailed fail\n", 0, {}}},
+    {2035, {EventRecordDiskFull, RecordUse::None, false, "Event : RecordDiskFull fail\n", 0, {}}},
+    {2036, {EventFileDialogInfo, R, false, "Event : FileDialogInfo fail\n", 3,
+            {convertedAt(0), convertedAt(260), convertedAt(1284)}}},
+    // The second integer of the record goes first.
+    {2038, {EventVideoMouseEvent, RecordUse::CopiedFirst, false, "Event : VideoMouseEvent fail\n", 7,
+            {int32At(4), int32At(0), int32At(8), int32At(12), int32At(16), int32At(20), int32At(24)}}},
+    {2039, {EventOutPutStringInfo, R, false, "Event : OutPutStringInfo fail\n", 2, {storedAt(0), storedAt(32)}}},
+};
+
+constexpr KeyedRow StatusEvents[] = {
+    {0, {EventDeviceDisconnected, R, false, "Event : DeviceDisconnected fail\n", 2, {fieldA(), int32At(64)}}},
+    {1, {EventStateChanged, R, false, "Event : StateChanged fail\n", 3, {int32At(68), int32At(72), int32At(2136)}}},
+    {2, {EventReturnWindInfo, R, false, "Event : ReturnWindInfo fail\n", 4,
+         {int32At(2136), int32At(68), int32At(2132), int16At(2140)}}},
+    {3, {EventReturnDevInfo, R, false, "Event : ReturnDevInfo fail\n", 1, {fieldB()}}},
+    {4, {EventReturnPlayState, R, false, "Event : ReturnPlayState fail\n", 1, {int32At(2128)}}},
+    {5, {EventTalk, R, false, "Event : Talk fail\n", 2, {int32At(2144), int32At(2148)}}},
+    {11, {EventRButtonDown, R, false, "Event : RButtonDown fail\n", 1, {int32At(72)}}},
+    {125, {EventDeviceReconnected, R, false, "Event : DeviceReconnected fail\n", 2, {fieldA(), fieldB()}}},
+};
+
+template <size_t Count>
+const EventRow* findRow(const KeyedRow (&rows)[Count], int64_t key) {
+    for (const KeyedRow& keyed : rows) {
+        if (keyed.key == key) return &keyed.row;
+    }
+    return nullptr;
+}
+
+constexpr uint32_t bytesOf(const ArgumentSource& source) {
+    switch (source.kind) {
+    case ArgumentKind::Int16:
+        return 2;
+    case ArgumentKind::Int32:
+    case ArgumentKind::Float:
+        return 4;
+    case ArgumentKind::FieldText:
+        return source.fieldSize;
+    case ArgumentKind::ConvertedText:
+    case ArgumentKind::StoredText:
+        break;
+    }
+    return 0;
+}
+
+constexpr uint32_t readEnd(const EventRow& row) {
+    uint32_t end = 0;
+    for (uint32_t index = 0; index < row.argumentCount; ++index) {
+        const uint32_t argumentEnd = row.arguments[index].offset + bytesOf(row.arguments[index]);
+        if (argumentEnd > end) end = argumentEnd;
+    }
+    return end;
+}
+
+constexpr bool copiedRecordsFit() {
+    for (const KeyedRow& keyed : CodeEvents) {
+        if (keyed.row.record == RecordUse::CopiedFirst && readEnd(keyed.row) > kMaxCopiedRecord) return false;
+    }
+    return true;
+}
+static_assert(copiedRecordsFit(), "a record copied before the call must fit the local block");
+
+}  // namespace
+
+const EventRow* findCodeEvent(WPARAM code) {
+    return findRow(CodeEvents, static_cast<int64_t>(code));
+}
+
+const EventRow* findStatusEvent(int32_t subCode) {
+    return findRow(StatusEvents, subCode);
+}
+
+uint32_t bytesRead(const EventRow& row) {
+    return readEnd(row);
+}

@@ -1,0 +1,45 @@
+// The instance's listener registry: one page listener per known event name.
+#include "events/EventNames.h"
+#include "host/HostFuncs.h"
+#include "host/Plugin.h"
+#include "script/Conversion.h"
+
+void Plugin::prefillListeners() {
+    for (const char* name : EventNames) listeners.emplace(name, nullptr);
+}
+
+NPObject* Plugin::findListener(const char* eventName) const {
+    const auto entry = listeners.find(eventName);
+    return entry == listeners.end() ? nullptr : entry->second;
+}
+
+void Plugin::releaseListeners() {
+    for (auto& entry : listeners) {
+        NPObject* listener = entry.second;
+        entry.second = nullptr;
+        if (listener) NPN_ReleaseObject(listener);
+    }
+    listeners.clear();
+}
+
+// The result is never written: the page sees the dispatcher's preset.
+bool Plugin::AddEventListener(const NPVariant* args, uint32_t count, NPVariant*) {
+    if (count < 2 || !args) return false;
+    if (args[0].type != NPVariantType_String || args[1].type != NPVariantType_Object) return false;
+    NPObject* listener = args[1].value.objectValue;
+    if (!listener) return false;
+
+    // The copy is zero-filled, so the name ends at the script string's first zero byte.
+    char* name = copyStringArg(args[0]);
+    if (!name) return false;
+
+    const auto entry = listeners.find(name);
+    if (entry != listeners.end()) {
+        // Retain before releasing: the same object registered again may be held by us alone.
+        NPObject* previous = entry->second;
+        entry->second = NPN_RetainObject(listener);
+        if (previous) NPN_ReleaseObject(previous);
+    }
+    NPN_MemFree(name);
+    return true;
+}

@@ -1,0 +1,19 @@
+#include "events/RegionChanged.h"
+
+#include "events/EventArguments.h"
+#include "events/EventNames.h"
+#include "events/ListenerCall.h"
+#include "host/Plugin.h"
+
+void CALLBACK onRegionChanged(short value1, long value2, long value3, long value4, long value5, long user) {
+    if (!user) return;
+    Plugin* plugin = reinterpret_cast<Plugin*>(user);
+    NPObject* listener = plugin->findListener(EventNames[EventRegionChanged]);
+    if (!listener) return;
+
+    EventArguments arguments;
+    for (long value : {static_cast<long>(value1), value2, value3, value4, value5, user}) {
+        arguments.addInt32(static_cast<int32_t>(value));
+    }
+    callListener(plugin->npp, listener, arguments.values(), arguments.count(), nullptr);
+}

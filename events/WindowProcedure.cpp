@@ -1,0 +1,76 @@
+// The plug-in window's procedure: notifications and deferred dialogs for the
+// instance, size changes for the control's display, everything passed on to
+// the procedure the instance replaced.
+#include "events/WindowProcedure.h"
+
+#include "events/ControlNotify.h"
+#include "host/ModuleState.h"
+#include "host/Plugin.h"
+#include "platform/mfc_lite.h"
+
+namespace {
+
+// Holds the replaced procedure on the window itself, so that a window which
+// outlives its instance (or keeps ours because another procedure was put in
+// front of it) still reaches the right one.
+const char kReplacedProcedureProperty[] = "vantorplug.ReplacedWndProc";
+
+Plugin* instanceOf(HWND window) {
+    return reinterpret_cast<Plugin*>(GetWindowLongA(window, GWL_USERDATA));
+}
+
+WNDPROC replacedProcedure(HWND window, const Plugin* plugin) {
+    if (plugin && plugin->prevWndProc) return plugin->prevWndProc;
+    if (WNDPROC saved = reinterpret_cast<WNDPROC>(GetPropA(window, kReplacedProcedureProperty))) return saved;
+    return PrevWndProc;
+}
+
+bool isFileDialogRequest(WPARAM code) {
+    return code == kOpenFileRequest || code == kSaveFileRequest || code == kFileBrowseRequest;
+}
+
+}  // namespace
+
+LRESULT CALLBACK PluginWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Plugin* plugin = instanceOf(window);
+    // Read before the instance runs anything: a dialog's own message loop may
+    // let page script destroy it.
+    const WNDPROC previous = replacedProcedure(window, plugin);
+
+    if (plugin && message == WM_PLUGIN_NOTIFY) {
+        if (!isFileDialogRequest(wParam)) return plugin->onControlNotify(wParam, lParam);
+        plugin->showFileDialog(wParam);
+    } else if (plugin && message == WM_SIZE) {
+        RECT client;
+        if (!GetClientRect(plugin->getWindow(), &client)) SetRectEmpty(&client);
+        CRect display;
+        CopyRect(&display, &client);
+        plugin->adjustDisplay(display);
+    } else if (message == WM_NCDESTROY) {
+        RemovePropA(window, kReplacedProcedureProperty);
+    }
+
+    if (!previous) return DefWindowProcA(window, message, wParam, lParam);
+    return CallWindowProcA(previous, window, message, wParam, lParam);
+}
+
+void Plugin::attachWindowProcedure() {
+    const WNDPROC replaced = reinterpret_cast<WNDPROC>(
+        SetWindowLongA(hwnd, GWL_WNDPROC, reinterpret_cast<LONG>(PluginWndProc)));
+    PrevWndProc = replaced;
+    prevWndProc = replaced;
+    SetPropA(hwnd, kReplacedProcedureProperty, reinterpret_cast<HANDLE>(replaced));
+    SetWindowLongA(hwnd, GWL_USERDATA, reinterpret_cast<LONG>(this));
+}
+
+// The window may outlive the instance: it must never reach it again.
+void Plugin::detachWindowProcedure() {
+    if (!hwnd || !IsWindow(hwnd)) return;
+    if (instanceOf(hwnd) == this) SetWindowLongA(hwnd, GWL_USERDATA, 0);
+    // Another procedure put in front of ours would lose its place if ours were
+    // taken out; ours then stays and passes messages on through the property.
+    if (reinterpret_cast<WNDPROC>(GetWindowLongA(hwnd, GWL_WNDPROC)) == PluginWndProc) {
+        SetWindowLongA(hwnd, GWL_WNDPROC, reinterpret_cast<LONG>(prevWndProc));
+        RemovePropA(hwnd, kReplacedProcedureProperty);
+    }
+}
