@@ -8,7 +8,8 @@ int32_t variantToInt(const NPVariant& value);
 char* allocStringArg(const NPVariant& value);
 void fillStringArg(char* buffer, const NPVariant& value);
 char* copyStringArg(const NPVariant& value);
-// New zero-terminated texts; the caller frees them with delete[].
+// New zero-terminated texts; the caller frees them with delete[]. Text that
+// cannot be converted gives the empty string; null only when memory is exhausted.
 char* utf8ToAnsi(const char* text);
 char* ansiToUtf8(const char* text);
 // Writes a String result in host memory from the control's UTF-16 text.

@@ -1,0 +1,121 @@
+// The one checked path that every data row of the method table goes through.
+#include <cstring>
+
+#include "host/HostFuncs.h"
+#include "host/Plugin.h"
+#include "script/CallSpec.h"
+#include "script/Conversion.h"
+
+namespace {
+
+constexpr int32_t kHighestPort = 65535;
+
+bool targetPresent(const Plugin& plugin, CallTarget target) {
+    switch (target) {
+        case CallTarget::Control: return plugin.control != nullptr;
+        case CallTarget::Playback: return plugin.playback != nullptr;
+        case CallTarget::Analysis: return plugin.analysis != nullptr;
+    }
+    return false;
+}
+
+bool isNumber(const NPVariant& value) {
+    return value.type == NPVariantType_Int32 || value.type == NPVariantType_Double;
+}
+
+bool typeAccepted(ArgKind kind, const NPVariant& value) {
+    switch (kind) {
+        case ArgKind::Number:
+        case ArgKind::Port: return isNumber(value);
+        case ArgKind::AnyNumber: return true;
+        case ArgKind::String:
+        case ArgKind::AnsiString: return value.type == NPVariantType_String;
+        case ArgKind::Boolean: return value.type == NPVariantType_Bool;
+        case ArgKind::LowByte: return value.type == NPVariantType_Bool || isNumber(value);
+    }
+    return false;
+}
+
+bool isText(ArgKind kind) {
+    return kind == ArgKind::String || kind == ArgKind::AnsiString;
+}
+
+// The first byte of the value as the host stored it, read without assuming
+// that a Bool holds exactly 0 or 1.
+uint8_t firstByte(const NPVariant& value) {
+    uint8_t byte = 0;
+    std::memcpy(&byte, &value.value, 1);
+    return byte;
+}
+
+int32_t numberOf(ArgKind kind, const NPVariant& value) {
+    switch (kind) {
+        case ArgKind::Boolean: return firstByte(value) != 0 ? 1 : 0;
+        case ArgKind::LowByte: return firstByte(value);
+        case ArgKind::String:
+        case ArgKind::AnsiString: return 0;
+        default: return variantToInt(value);
+    }
+}
+
+// Host copies and ANSI texts of one call; whatever was made goes on every path.
+struct TextBuffers {
+    char* copies[kMaxCallArgs] = {};
+    char* ansi[kMaxCallArgs] = {};
+
+    ~TextBuffers() {
+        for (int i = 0; i < kMaxCallArgs; ++i) {
+            delete[] ansi[i];
+            if (copies[i]) NPN_MemFree(copies[i]);
+        }
+    }
+};
+
+void writeAnswer(ResultForm form, const CallAnswer& answer, NPVariant* result) {
+    switch (form) {
+        case ResultForm::None: break;
+        case ResultForm::Bool: writeBoolResult(result, answer.value != 0); break;
+        case ResultForm::Int32: writeInt32Result(result, answer.value); break;
+        case ResultForm::String: wideToStringResult(answer.text, result); break;
+    }
+}
+
+}  // namespace
+
+bool Plugin::runCall(const CallSpec& spec, const NPVariant* args, uint32_t count, NPVariant* result) {
+    if (!targetPresent(*this, spec.target)) return false;
+    const int needs = spec.needs;
+    if (needs > kMaxCallArgs || count < static_cast<uint32_t>(needs)) return false;
+    if (needs > 0 && !args) return false;
+    for (int i = 0; i < needs; ++i) {
+        if (!typeAccepted(spec.kinds[i], args[i])) return false;
+    }
+
+    CallArgs call = {};
+    for (int i = 0; i < needs; ++i) {
+        call.numbers[i] = numberOf(spec.kinds[i], args[i]);
+        if (spec.kinds[i] == ArgKind::Port && (call.numbers[i] < 0 || call.numbers[i] > kHighestPort)) return false;
+    }
+
+    // Every copy exists before any is filled, so a failed allocation leaves the
+    // library uncalled with nothing half-made.
+    TextBuffers texts;
+    for (int i = 0; i < needs; ++i) {
+        if (!isText(spec.kinds[i])) continue;
+        texts.copies[i] = allocStringArg(args[i]);
+        if (!texts.copies[i]) return false;
+    }
+    for (int i = 0; i < needs; ++i) {
+        if (!texts.copies[i]) continue;
+        fillStringArg(texts.copies[i], args[i]);
+        call.texts[i] = texts.copies[i];
+        if (spec.kinds[i] == ArgKind::AnsiString) {
+            texts.ansi[i] = utf8ToAnsi(texts.copies[i]);
+            if (!texts.ansi[i]) return false;
+            call.texts[i] = texts.ansi[i];
+        }
+    }
+
+    writeAnswer(spec.result, spec.invoke(*this, call), result);
+    return true;
+}
