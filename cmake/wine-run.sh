@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in the build tree's own prefix: headless, bounded in time,
+# with the program's output captured in files and printed after it ends.
+#
+#   wine-run.sh [--build-dir DIR] PROGRAM [ARGS...]   run PROGRAM (the cross-compiling emulator)
+#   wine-run.sh [--build-dir DIR] --prepare           create the prefix if it is missing
+#   wine-run.sh [--build-dir DIR] --start-server      create the prefix, keep a wineserver running
+#   wine-run.sh [--build-dir DIR] --stop-server       stop the wineserver and every program in it
+#
+# VANTOR_WINE_TIMEOUT: seconds a program may run (default 60).
+# VANTOR_BUILD_DIR:    build tree when --build-dir is not given (default: build/ beside cmake/).
+set -u
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+build_dir=${VANTOR_BUILD_DIR:-$here/../build}
+if [ "${1-}" = --build-dir ]; then
+    build_dir=$2
+    shift 2
+fi
+if [ $# -eq 0 ]; then
+    echo "usage: wine-run.sh [--build-dir DIR] PROGRAM [ARGS...] | --prepare | --start-server | --stop-server" >&2
+    exit 2
+fi
+mkdir -p "$build_dir"
+build_dir=$(cd "$build_dir" && pwd)
+
+# Every wine and wineserver call on the prefix sees exactly this environment; any difference
+# would start a second server.
+export WINEPREFIX="$build_dir/wineprefix"
+export WINEARCH=win32
+export TMPDIR="$build_dir/tmp"
+export LC_ALL=C.UTF-8
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEDEBUG=-all
+# Nothing is shown and nothing of the user's own home is linked into the prefix.
+export HOME="$build_dir/home"
+unset DISPLAY WAYLAND_DISPLAY
+mkdir -p "$TMPDIR" "$HOME"
+
+ready_mark="$WINEPREFIX/.vantor-prefix-ready"
+
+create_prefix() {
+    # A half-made prefix from an interrupted run is thrown away and made again.
+    timeout -k 2 20 wineserver -k >/dev/null 2>&1
+    rm -rf "$WINEPREFIX"
+    timeout -k 5 180 wineboot --init &&
+    timeout -k 5 60 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f &&
+    timeout -k 5 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f &&
+    # Until this session's server ends, new programs would still get the old graphics driver.
+    timeout -k 5 60 wineserver -w
+}
+
+prepare_prefix() {
+    [ -e "$ready_mark" ] && return 0
+    local lock="$build_dir/wineprefix.lock" log="$build_dir/wineprefix-setup.log"
+    # Parallel tests on a fresh tree: the first one makes the prefix, the others wait for it.
+    exec 9>"$lock"
+    if ! flock -w 600 9; then
+        echo "wine-run: timed out waiting for $lock" >&2
+        return 1
+    fi
+    if [ ! -e "$ready_mark" ]; then
+        if ! create_prefix >"$log" 2>&1 </dev/null; then
+            cat "$log" >&2
+            echo "wine-run: creating the Wine prefix $WINEPREFIX failed (log: $log)" >&2
+            exec 9>&-
+            return 1
+        fi
+        touch "$ready_mark"
+    fi
+    exec 9>&-
+}
+
+run_program() {
+    prepare_prefix || exit 1
+    local limit=${VANTOR_WINE_TIMEOUT:-60}
+    local work
+    work=$(mktemp -d "$TMPDIR/run.XXXXXX") || exit 1
+    trap 'rm -rf "$work"' EXIT
+    # Wine's helper processes inherit the standard handles and outlive the program; handing them
+    # our own stdout would keep whoever reads it waiting.
+    timeout -k 2 "$limit" wine "$@" >"$work/out" 2>"$work/err" </dev/null
+    local rc=$?
+    cat "$work/out"
+    cat "$work/err" >&2
+    if [ $rc -eq 124 ] || [ $rc -eq 137 ]; then
+        echo "wine-run: $1 did not finish within ${limit}s and was stopped" >&2
+    fi
+    exit $rc
+}
+
+case "$1" in
+    --prepare)
+        prepare_prefix
+        ;;
+    --start-server)
+        prepare_prefix || exit 1
+        # Fails harmlessly when a server is already up.
+        wineserver -p >/dev/null 2>&1 </dev/null
+        exit 0
+        ;;
+    --stop-server)
+        [ -d "$WINEPREFIX" ] || exit 0
+        timeout -k 2 20 wineserver -k >/dev/null 2>&1 </dev/null
+        exit 0
+        ;;
+    *)
+        run_program "$@"
+        ;;
+esac
