@@ -64,14 +64,7 @@ Plugin::~Plugin() {
     if (slot >= 0 && slot < kInstanceSlots) InstanceSlotTable[slot] = 0;
     if (initialized) detachWindowProcedure();
 
-    delete control;
-    control = nullptr;
-    delete playback;
-    playback = nullptr;
-    if (analysis) {
-        ReleaseIVSSting(analysis);
-        analysis = nullptr;
-    }
+    releaseLibraryObjects();
     if (InstanceCount == 0 && AnalysisLibraryLoaded == 1) {
         unloadAnalysisLibrary();
         AnalysisLibraryLoaded = 0;
@@ -122,6 +115,11 @@ bool Plugin::init(NPWindow* window) {
         return true;
     }
 
+    releaseLibraryObjects();
+    return true;
+}
+
+void Plugin::releaseLibraryObjects() {
     delete control;
     control = nullptr;
     delete playback;
@@ -130,7 +128,6 @@ bool Plugin::init(NPWindow* window) {
         ReleaseIVSSting(analysis);
         analysis = nullptr;
     }
-    return true;
 }
 
 void Plugin::shut() {}

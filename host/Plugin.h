@@ -108,14 +108,14 @@ public:
     // Analysis-settings library (analysis/)
     void loadAnalysisLibrary();
 
-    // Handlers of the method table. Data rows go through forward<Spec>; the rest
+    // Handlers of the method table. Data rows go through forward<Row>; the rest
     // are written out because their steps differ.
-    template <const CallSpec& Spec>
+    template <const CallSpec& Row>
     bool forward(const NPVariant* args, uint32_t count, NPVariant* result) {
-        return runCall(Spec, args, count, result);
+        return runCall(Row, args, count, result);
     }
     // Serves a data row; true when every check passed and the call was made.
-    bool runCall(const CallSpec& spec, const NPVariant* args, uint32_t count, NPVariant* result);
+    bool runCall(const CallSpec& row, const NPVariant* args, uint32_t count, NPVariant* result);
 
     bool acknowledgeCall(const NPVariant* args, uint32_t count, NPVariant* result);
     bool AddEventListener(const NPVariant* args, uint32_t count, NPVariant* result);
@@ -146,6 +146,8 @@ public:
 
 private:
     void postFileDialogRequest(WPARAM code);
+    // Deletes the control objects and gives the analysis object back.
+    void releaseLibraryObjects();
     void attachWindowProcedure();
     void detachWindowProcedure();
     void wireLogin();

@@ -82,26 +82,26 @@ void writeAnswer(ResultForm form, const CallAnswer& answer, NPVariant* result) {
 
 }  // namespace
 
-bool Plugin::runCall(const CallSpec& spec, const NPVariant* args, uint32_t count, NPVariant* result) {
-    if (!targetPresent(*this, spec.target)) return false;
-    const int needs = spec.needs;
+bool Plugin::runCall(const CallSpec& row, const NPVariant* args, uint32_t count, NPVariant* result) {
+    if (!targetPresent(*this, row.target)) return false;
+    const int needs = row.needs;
     if (needs > kMaxCallArgs || count < static_cast<uint32_t>(needs)) return false;
     if (needs > 0 && !args) return false;
     for (int i = 0; i < needs; ++i) {
-        if (!typeAccepted(spec.kinds[i], args[i])) return false;
+        if (!typeAccepted(row.kinds[i], args[i])) return false;
     }
 
     CallArgs call = {};
     for (int i = 0; i < needs; ++i) {
-        call.numbers[i] = numberOf(spec.kinds[i], args[i]);
-        if (spec.kinds[i] == ArgKind::Port && (call.numbers[i] < 0 || call.numbers[i] > kHighestPort)) return false;
+        call.numbers[i] = numberOf(row.kinds[i], args[i]);
+        if (row.kinds[i] == ArgKind::Port && (call.numbers[i] < 0 || call.numbers[i] > kHighestPort)) return false;
     }
 
     // Every copy exists before any is filled, so a failed allocation leaves the
     // library uncalled with nothing half-made.
     TextBuffers texts;
     for (int i = 0; i < needs; ++i) {
-        if (!isText(spec.kinds[i])) continue;
+        if (!isText(row.kinds[i])) continue;
         texts.copies[i] = allocStringArg(args[i]);
         if (!texts.copies[i]) return false;
     }
@@ -109,13 +109,13 @@ bool Plugin::runCall(const CallSpec& spec, const NPVariant* args, uint32_t count
         if (!texts.copies[i]) continue;
         fillStringArg(texts.copies[i], args[i]);
         call.texts[i] = texts.copies[i];
-        if (spec.kinds[i] == ArgKind::AnsiString) {
+        if (row.kinds[i] == ArgKind::AnsiString) {
             texts.ansi[i] = utf8ToAnsi(texts.copies[i]);
             if (!texts.ansi[i]) return false;
             call.texts[i] = texts.ansi[i];
         }
     }
 
-    writeAnswer(spec.result, spec.invoke(*this, call), result);
+    writeAnswer(row.result, row.invoke(*this, call), result);
     return true;
 }
