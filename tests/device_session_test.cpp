@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "host/Plugin.h"
 #include "standins/korvessa/KorvessaTestApi.h"
 #include "tests/support/PluginTest.h"
 
@@ -38,6 +39,28 @@ std::string textArgument(int entry, int argument) {
     if (length < 0) return "<no text>";
     return std::string(buffer, static_cast<size_t>(length));
 }
+
+// An instance whose playback object could not be made. Only an exhausted
+// allocator in the module leads there, which the host cannot provoke, so the
+// object is taken from the instance for a while and given back before it ends.
+class WithoutPlayback {
+public:
+    explicit WithoutPlayback(testhost::Instance& instance)
+        : plugin_(static_cast<Plugin*>(instance.npp.pdata)), kept_(plugin_ ? plugin_->playback : nullptr) {
+        if (plugin_) plugin_->playback = nullptr;
+    }
+    ~WithoutPlayback() {
+        if (plugin_) plugin_->playback = kept_;
+    }
+    WithoutPlayback(const WithoutPlayback&) = delete;
+    WithoutPlayback& operator=(const WithoutPlayback&) = delete;
+
+    bool tookIt() const { return kept_ != nullptr; }
+
+private:
+    Plugin* plugin_;
+    CPlayBackCtrlCtrl* kept_;
+};
 
 class DeviceSessionTest : public PluginTest {
 protected:
@@ -393,6 +416,40 @@ TEST_F(DeviceSessionTest, LoginDeviceExWithoutAnAnalysisObjectOnlyWiresPlayback)
         "play#1 SetPlayWndParam(" + video + ", 4, 0, 0)",
     };
     EXPECT_EQ(expected, journal());
+
+    // With neither object the login is all that happens.
+    WithoutPlayback noPlayback(*instance_);
+    ASSERT_TRUE(noPlayback.tookIt());
+    KvsClearCalls();
+    served = false;
+    EXPECT_EQ(Int(0), call("LoginDeviceEx", {S("h"), I(80), S("u"), S("p"), I(1)}, &served));
+    EXPECT_TRUE(served);
+    EXPECT_EQ(Lines{"ctrl#1 LoginDeviceEx(\"h\", 80, \"u\", ***, 1)"}, journal());
+}
+
+TEST_F(DeviceSessionTest, LoginDeviceExWithoutPlaybackStillWiresTheAnalysisObject) {
+    attach();
+    WithoutPlayback noPlayback(*instance_);
+    ASSERT_TRUE(noPlayback.tookIt());
+    const std::string video = handleText(KvsVideoWindow(controlOf(*instance_)));
+    KvsSetAnswer("LoginDeviceEx", 8);
+    KvsSetAnswer("GetDrawFunc.drawFunc", 11);
+    KvsSetAnswer("GetDrawFunc.drawUser", 22);
+    KvsSetAnswer("GetEventHandleFunc", 33);
+
+    bool served = false;
+    EXPECT_EQ(Int(8), call("LoginDeviceEx", {S("h"), I(80), S("u"), S("p"), I(0)}, &served));
+    EXPECT_TRUE(served);
+    const Lines expected = {
+        "ctrl#1 LoginDeviceEx(\"h\", 80, \"u\", ***, 0)",
+        "ivs#1 GetDrawFunc()",
+        "ctrl#1 GetVideoWndHandle()",
+        "ivs#1 SetVideoWnd(" + video + ", 0)",
+        "ctrl#1 SetIVSSettingDrawFunc(11, 22)",
+        "ivs#1 GetEventHandleFunc()",
+        "ctrl#1 SetIVSEventHandleFunc(33)",
+    };
+    EXPECT_EQ(expected, journal());
 }
 
 TEST_F(DeviceSessionTest, LoginDeviceAndLoginDeviceSSLDoNoWiring) {
@@ -423,6 +480,9 @@ TEST_F(DeviceSessionTest, SetModuleModeStopsLiveVideoOrPlaybackThenSwitchesAndAn
         {I(2), {"play#1 StopPlayBack()", "ctrl#1 SetModuleMode(2)"}},
         {I(0), {"play#1 StopPlayBack()", "ctrl#1 SetModuleMode(0)"}},
         {D(-3.0), {"play#1 StopPlayBack()", "ctrl#1 SetModuleMode(-3)"}},
+        // The type is not tested: these bytes, read as a Double, truncate to 0.
+        {testhost::boolValue(true), {"play#1 StopPlayBack()", "ctrl#1 SetModuleMode(0)"}},
+        {testhost::nullValue(), {"play#1 StopPlayBack()", "ctrl#1 SetModuleMode(0)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected.back());
@@ -431,6 +491,21 @@ TEST_F(DeviceSessionTest, SetModuleModeStopsLiveVideoOrPlaybackThenSwitchesAndAn
         EXPECT_EQ(Bool(false), call("SetModuleMode", {c.mode, S("ignored")}, &served));
         EXPECT_TRUE(served);
         EXPECT_EQ(c.expected, journal());
+    }
+}
+
+TEST_F(DeviceSessionTest, SetModuleModeWithoutPlaybackDisconnectsAllChannelsWhateverTheMode) {
+    attach();
+    WithoutPlayback noPlayback(*instance_);
+    ASSERT_TRUE(noPlayback.tookIt());
+    for (int32_t mode : {3, 2, 0}) {
+        SCOPED_TRACE(mode);
+        KvsClearCalls();
+        bool served = false;
+        EXPECT_EQ(Bool(false), call("SetModuleMode", {I(mode)}, &served));
+        EXPECT_TRUE(served);
+        EXPECT_EQ((Lines{"ctrl#1 DisConnectAllChannel()", "ctrl#1 SetModuleMode(" + std::to_string(mode) + ")"}),
+                  journal());
     }
 }
 

@@ -313,4 +313,74 @@ TEST_F(ScriptObjectTest, AnInstanceWithoutAWindowServesOnlyWhatNeedsNoControl) {
     EXPECT_EQ(std::vector<std::string>{}, journal());
 }
 
+// ---- The names the page sees ---------------------------------------------------
+
+// The host's identifier function, seen: the names the module asks for, in order.
+std::vector<std::string> requestedNames;
+NPN_GetStringIdentifierProcPtr hostIdentifier = nullptr;
+
+NPIdentifier recordingIdentifier(const NPUTF8* name) {
+    requestedNames.push_back(name ? name : "<null>");
+    return hostIdentifier(name);
+}
+
+// Misspellings are the page's names too: a corrected row would break every page
+// that calls it.
+TEST_F(ScriptObjectTest, EveryScriptNameIsOneRowOfItsKindInTableOrder) {
+    enum Kind { M, P };  // method, writable property
+    struct Row {
+        const char* name;
+        Kind kind;
+    };
+    const Row rows[] = {
+        {"AddEventListener", M}, {"SetTranslateString", M}, {"lVideoWindNum", P}, {"SetLanguage", P},
+        {"SetHostPort", P}, {"SetLangFromIP", P}, {"VideoWindBarColor", P}, {"VideoWindTextColor", P},
+        {"IsShowPreviewBtn", P}, {"SetFilter", M}, {"SetFilename", M}, {"GetFilename", M},
+        {"GetExportFileName", M}, {"LoginDevice", M}, {"ConnectRealVideo", M}, {"DisConnectRealVideo", M},
+        {"ControlPtz", M}, {"SetColor", M}, {"LogoutDevice", M}, {"GetColor", M}, {"ControlTalking", M},
+        {"ShowBurning", M}, {"GetDevConfig", M}, {"CloseLocalPlay", M}, {"ConnectAllChannle", M},
+        {"DisConnectAllChannel", M}, {"SetDeviceMode", M}, {"LoginDeviceEx", M}, {"LoginDeviceSSL", M},
+        {"ConnectAllChannelEx", M}, {"CtlAlarmOut", M}, {"setLangUrl", M}, {"SetVolume", M}, {"GetVolume", M},
+        {"GetLoginID", M}, {"SubVideoWndCtrl", M}, {"SetConfigPath", M}, {"GetConfigPath", M},
+        {"GetConvertStringFunc", M}, {"SetAFEnable", M}, {"GetObjectIndex", M}, {"SetAutoChange", M},
+        {"SwitchOSDMenu", M}, {"ControlOSDMenu", M}, {"SetCfgJScript", M}, {"ShowSave", M}, {"ShowOpen", M},
+        {"GetFilter", M}, {"ShowFileBrowse", M}, {"WriteFile", M}, {"ReadFile", M}, {"ControlPtzFisheye", M},
+        {"SetFisheyeParams", M}, {"ControlFisheye", M}, {"SetDeNoiseParams", M}, {"ControlDeNoise", M},
+        {"SetDelayTime", M}, {"SetDelayTimeEx", M}, {"OnFullScreenClk", M}, {"GetPicSize", M},
+        {"SetRegionNum", M}, {"SetSelRegionByIndex", M}, {"DelSelReg", M}, {"SetWindowText", M},
+        {"SetRegionAttributeByIndex", M}, {"SetVideoAnalyseInfo", M}, {"ShowConfigWnd", M}, {"ShowIVSDlg", M},
+        {"SetCurDirection", M}, {"SetCurName", M}, {"ReDrawCurShape", M}, {"DeleteShape", M},
+        {"SetCurShape", M}, {"SetMaxPntNum", M}, {"SetFilterAndModeType", M}, {"SetIVSConfig", M},
+        {"SetCurPtzID", M}, {"SetCurEnable", M}, {"AddShape", M}, {"SetModuleIndex", M},
+        {"AddExcludeRegion", M}, {"DelExcludeRegion", M}, {"SetCurModule", M}, {"AddDetectionRegion", M},
+        {"DelDetectRegionShape", M}, {"PlayBackByRecordFileEx", M}, {"PausePlayBack", M},
+        {"ResumePlayBack", M}, {"StopPlayBack", M}, {"FastPlayBack", M}, {"SlowPlayBack", M},
+        {"SingleFramePlayBack", M}, {"PlayStopSound", M}, {"PlaySetVolume", M}, {"PlayOpenSound", M},
+        {"DownloadByRecordFile", M}, {"StopDownload", M}, {"GetPlaybackMsg", M}, {"DownloadByTime", M},
+        {"GetPlayTime", M}, {"EnableRenderBkColor", M}, {"GetDecodePort", M}, {"OpenAudioFile", M},
+        {"SetModuleMode", M}, {"SetGridNum", M}, {"SetFuntionInfo", M}, {"SetCurrentDrawId", M},
+        {"SetCommonCfg", M},
+    };
+
+    requestedNames.clear();
+    hostIdentifier = host().hostTable().getstringidentifier;
+    NPNetscapeFuncs recording = host().hostTable();
+    recording.getstringidentifier = recordingIdentifier;
+    const NPError initialized = host().entryInitialize()(&recording);
+    ASSERT_EQ(NPERR_NO_ERROR, host().entryInitialize()(&host().hostTable()));
+    ASSERT_EQ(NPERR_NO_ERROR, initialized);
+
+    std::vector<std::string> expectedNames;
+    for (const Row& row : rows) expectedNames.push_back(row.name);
+    EXPECT_EQ(expectedNames, requestedNames);
+
+    NPObject* script = scriptOf(host().create());
+    ASSERT_NE(nullptr, script);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.kind == M, host().hasMethod(script, row.name));
+        EXPECT_EQ(row.kind == P, host().hasProperty(script, row.name));
+    }
+}
+
 }  // namespace
