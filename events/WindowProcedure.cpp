@@ -55,18 +55,25 @@ LRESULT CALLBACK PluginWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 }
 
 void Plugin::attachWindowProcedure() {
-    const WNDPROC replaced = reinterpret_cast<WNDPROC>(
-        SetWindowLongA(hwnd, GWL_WNDPROC, reinterpret_cast<LONG>(PluginWndProc)));
+    // Ours is still on a window that an instance had before, or that another
+    // instance has now: installing it again would pass messages on to itself.
+    WNDPROC replaced = reinterpret_cast<WNDPROC>(GetPropA(hwnd, kReplacedProcedureProperty));
+    if (!replaced) {
+        replaced = reinterpret_cast<WNDPROC>(
+            SetWindowLongA(hwnd, GWL_WNDPROC, reinterpret_cast<LONG>(PluginWndProc)));
+        SetPropA(hwnd, kReplacedProcedureProperty, reinterpret_cast<HANDLE>(replaced));
+    }
     PrevWndProc = replaced;
     prevWndProc = replaced;
-    SetPropA(hwnd, kReplacedProcedureProperty, reinterpret_cast<HANDLE>(replaced));
     SetWindowLongA(hwnd, GWL_USERDATA, reinterpret_cast<LONG>(this));
 }
 
 // The window may outlive the instance: it must never reach it again.
 void Plugin::detachWindowProcedure() {
     if (!hwnd || !IsWindow(hwnd)) return;
-    if (instanceOf(hwnd) == this) SetWindowLongA(hwnd, GWL_USERDATA, 0);
+    // A window the host has given to another instance since stays that one's.
+    if (instanceOf(hwnd) != this) return;
+    SetWindowLongA(hwnd, GWL_USERDATA, 0);
     // Another procedure put in front of ours would lose its place if ours were
     // taken out; ours then stays and passes messages on through the property.
     if (reinterpret_cast<WNDPROC>(GetWindowLongA(hwnd, GWL_WNDPROC)) == PluginWndProc) {

@@ -116,12 +116,17 @@ protected:
         return SendMessageA(instance->hwnd, kNotifyMessage, code, lParam);
     }
 
-    // A heap record handed over with SendMessage, so that the answer is seen too.
-    LRESULT sendRecord(unsigned code, const std::vector<uint8_t>& bytes) {
+    // A heap record as the control library hands it over, tracked by the host.
+    void* newRecord(const std::vector<uint8_t>& bytes) {
         void* record = HeapAlloc(GetProcessHeap(), 0, bytes.size());
         std::copy(bytes.begin(), bytes.end(), static_cast<uint8_t*>(record));
         host().trackRecord(record);
-        return send(code, reinterpret_cast<LPARAM>(record));
+        return record;
+    }
+
+    // A heap record handed over with SendMessage, so that the answer is seen too.
+    LRESULT sendRecord(unsigned code, const std::vector<uint8_t>& bytes) {
+        return send(code, reinterpret_cast<LPARAM>(newRecord(bytes)));
     }
 
     // Records go over with SendMessage; the two codes that carry none get lParam 0.
@@ -169,10 +174,48 @@ TEST_F(EventTranslationTest, EveryCodeWithoutALayoutOfItsOwnCarriesAStatusRecord
     }
 }
 
-TEST_F(EventTranslationTest, AMouseEventWithoutRecordGivesSevenZeros) {
-    Listener& listener = listen("VideoMouseEvent");
-    EXPECT_EQ(send(2038, 0), 1);
-    EXPECT_EQ(listener.calls, (Calls{std::vector<Value>(7, Int(0))}));
+// Only the mouse event reads its few bytes before the call; every other
+// record, the stored texts of 2039 included, lives until the call is over.
+TEST_F(EventTranslationTest, OnlyTheMouseEventsRecordIsFreedBeforeItsListenerRuns) {
+    std::map<std::string, Listener*> listeners = listenToAll();
+    for (const EventCase& event : eventCases()) {
+        if (event.record.empty()) continue;
+        SCOPED_TRACE(event.event);
+        void* record = newRecord(event.record);
+        int freesDuringCall = -1;
+        Listener& listener = *listeners[event.event];
+        listener.onCall = [&](const std::vector<Value>&) { freesDuringCall = host().recordFrees(record); };
+
+        EXPECT_EQ(send(event.code, reinterpret_cast<LPARAM>(record)), 1);
+
+        listener.onCall = nullptr;
+        EXPECT_EQ(freesDuringCall, event.code == 2038 ? 1 : 0);
+        EXPECT_EQ(host().recordFrees(record), 1);
+    }
+}
+
+// A notification without its record reads nothing; the mouse event reads its
+// zeroed block, and the two codes that never carry one are delivered as ever.
+TEST_F(EventTranslationTest, ANotificationWithoutRecordIsAnsweredAndReadsNothing) {
+    std::map<std::string, Listener*> listeners = listenToAll();
+    const std::map<unsigned, std::pair<std::string, std::vector<Value>>> delivered = {
+        {2034, {"PlaybackRecordfileFailed", {}}},
+        {2035, {"RecordDiskFull", {}}},
+        {2038, {"VideoMouseEvent", std::vector<Value>(7, Int(0))}},
+    };
+    for (unsigned code : {0u, 4u, 2028u, 2029u, 2030u, 2031u, 2033u, 2034u, 2035u, 2036u, 2038u, 2039u}) {
+        SCOPED_TRACE(code);
+        for (auto& entry : listeners) entry.second->calls.clear();
+
+        EXPECT_EQ(send(code, 0), 1);
+
+        const auto expected = delivered.find(code);
+        for (auto& entry : listeners) {
+            const bool called = expected != delivered.end() && expected->second.first == entry.first;
+            EXPECT_EQ(entry.second->calls, called ? Calls{expected->second.second} : Calls{})
+                << "listener of " << entry.first;
+        }
+    }
 }
 
 // ---- Records and host calls without a listener ------------------------------------
@@ -313,20 +356,27 @@ TEST_F(EventTranslationTest, AListenerMayDestroyItsInstance) {
         {"VideoMouseEvent", 2038, RecordBuilder(28), {}},
     };
     for (const EventCase& event : cases) {
-        SCOPED_TRACE(event.event);
-        testhost::Instance& doomed = host().embed();
-        NPObject* doomedPage = host().scriptObject(doomed);
-        Listener& listener = host().makeListener();
-        host().call(doomedPage, "AddEventListener",
-                    {testhost::stringValue(event.event), testhost::objectValue(listener.object)});
-        listener.onCall = [&](const std::vector<Value>&) { host().destroy(doomed); };
+        // A listener that fails after destroying its instance is cleaned up the same way.
+        for (bool failsAfterwards : {false, true}) {
+            SCOPED_TRACE(std::string(event.event) + (failsAfterwards ? ", then fails" : ""));
+            testhost::Instance& doomed = host().embed();
+            NPObject* doomedPage = host().scriptObject(doomed);
+            Listener& listener = host().makeListener();
+            host().call(doomedPage, "AddEventListener",
+                        {testhost::stringValue(event.event), testhost::objectValue(listener.object)});
+            listener.onCall = [&](const std::vector<Value>&) { host().destroy(doomed); };
+            listener.raiseStructuredException = failsAfterwards;
+            const std::string message = std::string("Event : ") + event.event + " fail\n";
+            const int failures = countDebugLines(message);
 
-        postNotify(doomed, event.code, event.record);
+            postNotify(doomed, event.code, event.record);
 
-        EXPECT_EQ(listener.calls.size(), 1u);
-        EXPECT_TRUE(doomed.destroyed);
-        EXPECT_EQ(host().objectReferences(listener.object), 1);
-        host().release(doomedPage);
+            EXPECT_EQ(listener.calls.size(), 1u);
+            EXPECT_TRUE(doomed.destroyed);
+            EXPECT_EQ(countDebugLines(message), failures + (failsAfterwards ? 1 : 0));
+            EXPECT_EQ(host().objectReferences(listener.object), 1);
+            host().release(doomedPage);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "standins/korvessa/KorvessaTestApi.h"
 #include "tests/support/PluginTest.h"
 
 namespace {
@@ -253,6 +254,59 @@ TEST_F(WindowProcedureTest, AWindowSubclassedAgainAfterTheInstanceKeepsItsChainW
     EXPECT_EQ(SendMessageA(own.window, kOtherMessage, 0, 0), OwnWindow::kAnswer);
     EXPECT_EQ(OwnWindow::received, (std::vector<UINT>{kNotifyMessage, kNotifyMessage, kOtherMessage}));
     EXPECT_EQ(journalSince(start), std::vector<std::string>{});
+}
+
+// A host may hand a window to a second instance, while the first still lives
+// or after it has gone: the window then serves the newest, and passes messages
+// on to the procedure it had before any instance, never to ours again.
+TEST_F(WindowProcedureTest, AWindowGivenToASecondInstanceServesItAndStillPassesMessagesOn) {
+    OwnWindow own;
+    ASSERT_NE(own.window, nullptr);
+    NPWindow description = own.description();
+    testhost::Instance& first = host().create();
+    ASSERT_EQ(host().setWindow(first, &description), NPERR_NO_ERROR);
+    const LONG firstUserData = GetWindowLongA(own.window, GWL_USERDATA);
+    testhost::Instance& second = host().create();
+    ASSERT_EQ(host().setWindow(second, &description), NPERR_NO_ERROR);
+    ASSERT_NE(GetWindowLongA(own.window, GWL_USERDATA), firstUserData) << "the second instance did not attach";
+    // The first instance holds slot 0, the second slot 1.
+    const std::string secondControl = "ctrl#" + std::to_string(KvsControlForSlot(1));
+
+    EXPECT_EQ(SendMessageA(own.window, kOtherMessage, 0, 0), OwnWindow::kAnswer);
+    host().destroy(first);
+    EXPECT_EQ(SendMessageA(own.window, kNotifyMessage, 0, 0), 1) << "the second instance lost the window";
+    EXPECT_EQ(SendMessageA(own.window, kOtherMessage, 0, 0), OwnWindow::kAnswer);
+    const size_t start = journal().size();
+    SendMessageA(own.window, kNotifyMessage, 2, 0);
+    EXPECT_EQ(journalSince(start), std::vector<std::string>{secondControl + " ShowSave()"});
+
+    host().destroy(second);
+    EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongA(own.window, GWL_WNDPROC)), &OwnWindow::procedure);
+    EXPECT_EQ(GetWindowLongA(own.window, GWL_USERDATA), 0);
+    EXPECT_EQ(OwnWindow::received, (std::vector<UINT>{kOtherMessage, kOtherMessage, kNotifyMessage}));
+}
+
+TEST_F(WindowProcedureTest, AWindowThatKeptOurProcedureCanBeGivenToANewInstance) {
+    OwnWindow own;
+    ASSERT_NE(own.window, nullptr);
+    NPWindow description = own.description();
+    testhost::Instance& first = host().create();
+    ASSERT_EQ(host().setWindow(first, &description), NPERR_NO_ERROR);
+    outerPrevious = reinterpret_cast<WNDPROC>(
+        SetWindowLongA(own.window, GWL_WNDPROC, reinterpret_cast<LONG>(outerProcedure)));
+    host().destroy(first);
+
+    testhost::Instance& second = host().create();
+    ASSERT_EQ(host().setWindow(second, &description), NPERR_NO_ERROR);
+    ASSERT_NE(GetWindowLongA(own.window, GWL_USERDATA), 0) << "the second instance did not attach";
+    EXPECT_EQ(SendMessageA(own.window, kNotifyMessage, 0, 0), 1);
+    EXPECT_EQ(SendMessageA(own.window, kOtherMessage, 0, 0), OwnWindow::kAnswer);
+    EXPECT_EQ(OwnWindow::received, (std::vector<UINT>{kOtherMessage}));
+
+    host().destroy(second);
+    EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongA(own.window, GWL_WNDPROC)), &outerProcedure);
+    EXPECT_EQ(GetWindowLongA(own.window, GWL_USERDATA), 0);
+    EXPECT_EQ(SendMessageA(own.window, kNotifyMessage, 0, 0), OwnWindow::kAnswer);
 }
 
 }  // namespace
