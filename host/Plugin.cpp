@@ -142,10 +142,16 @@ NPError Plugin::SetWindow(NPWindow*) {
 
 Plugin* createPlugin(const PluginCreateData* data) {
     if (!data) return nullptr;
-    Plugin* plugin = new (std::nothrow) Plugin(data->npp);
-    if (!plugin) return nullptr;
-    for (int16_t index = 0; index < data->argc; ++index) {
-        plugin->params.set(data->argn ? data->argn[index] : nullptr, data->argv ? data->argv[index] : nullptr);
+    Plugin* plugin = nullptr;
+    // Running out of memory answers the host with an error; nothing is thrown into it.
+    try {
+        plugin = new Plugin(data->npp);
+        for (int16_t index = 0; index < data->argc; ++index) {
+            plugin->params.set(data->argn ? data->argn[index] : nullptr, data->argv ? data->argv[index] : nullptr);
+        }
+    } catch (const std::bad_alloc&) {
+        delete plugin;
+        return nullptr;
     }
     return plugin;
 }

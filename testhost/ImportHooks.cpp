@@ -63,6 +63,9 @@ BOOL WINAPI heapFreeHook(HANDLE heap, DWORD flags, LPVOID block) {
     record("HeapFree", {raw(heap), raw(flags), raw(block)});
     if (block && heap == GetProcessHeap()) {
         TrackedRecord* tracked = newestRecord(block);
+        // A freed record's address that the heap has handed out again is a
+        // new block, whoever allocated it.
+        if (tracked && tracked->frees > 0 && HeapValidate(heap, 0, block)) tracked = nullptr;
         // A second free of a record is counted but kept from the heap, which
         // would otherwise be corrupted for the tests that follow.
         if (tracked && ++tracked->frees > 1) return FALSE;

@@ -4,11 +4,16 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "analysis/AnalysisSettings.h"
 #include "gtest/gtest.h"
 #include "standins/korvessa/KorvessaTestApi.h"
 #include "tests/support/PluginTest.h"
@@ -63,17 +68,39 @@ protected:
 };
 
 TEST_F(AnalysisLibraryTest, FirstInstanceLoadsTheLibraryFromTheControlFolder) {
-    ASSERT_EQ(nullptr, loadedLibrary());
-    host().embed();
-    host().embed();
+    char controlLibrary[MAX_PATH] = {};
+    ASSERT_NE(0u, GetModuleFileNameA(GetModuleHandleA("Korvessa.dll"), controlLibrary, MAX_PATH));
+    const std::string controlPath = controlLibrary;
+    const std::string controlFolder = controlPath.substr(0, controlPath.find_last_of('\\'));
 
-    const std::vector<testhost::Win32Call> loads = host().win32Calls("LoadLibraryExA");
-    ASSERT_EQ(1u, loads.size()) << "one load for both instances";
-    EXPECT_EQ(libraryPath(), loads[0].text);
-    EXPECT_EQ(0u, loads[0].args[1]) << "no file handle";
-    EXPECT_EQ(static_cast<uintptr_t>(LOAD_WITH_ALTERED_SEARCH_PATH), loads[0].args[2]);
-    EXPECT_NE(nullptr, loadedLibrary());
-    EXPECT_TRUE(failureLines().empty());
+    struct Case {
+        const char* what;
+        std::string folder;
+        bool named;  // told to the control library; else it answers its own folder
+    };
+    const Case cases[] = {
+        {"the control library's own folder", controlFolder, false},
+        {"a folder the control library was told", host().programFolder() + "\\quorvane-null", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        useFolder(c.folder);
+        if (!c.named) KvsSetInstallPath(nullptr);
+        host().clearWin32Calls();
+        ASSERT_EQ(nullptr, loadedLibrary());
+        testhost::Instance& first = host().embed();
+        testhost::Instance& second = host().embed();
+
+        const std::vector<testhost::Win32Call> loads = host().win32Calls("LoadLibraryExA");
+        ASSERT_EQ(1u, loads.size()) << "one load for both instances";
+        EXPECT_EQ(libraryPath(), loads[0].text);
+        EXPECT_EQ(0u, loads[0].args[1]) << "no file handle";
+        EXPECT_EQ(static_cast<uintptr_t>(LOAD_WITH_ALTERED_SEARCH_PATH), loads[0].args[2]);
+        EXPECT_NE(nullptr, loadedLibrary());
+        EXPECT_TRUE(failureLines().empty());
+        ASSERT_EQ(NPERR_NO_ERROR, host().destroy(first));
+        ASSERT_EQ(NPERR_NO_ERROR, host().destroy(second));
+    }
 }
 
 TEST_F(AnalysisLibraryTest, EachInstanceGetsAnObjectForItsSlotTranslatedRightAway) {
@@ -257,6 +284,61 @@ TEST_F(AnalysisLibraryTest, ExportedWrapperWithoutALibraryReportsAndAnswersNull)
     ASSERT_EQ(2u, failures.size());
     EXPECT_EQ(0u, failures[0].find("[FAILED]GetProcAddress(g_hIVSSetting = 0x0, szName = CreateIVSSetting), err = 0x"));
     EXPECT_TRUE(journal().empty());
+}
+
+// Which entry of the object's table a member function is called through, as
+// this compiler encodes a pointer to a virtual member: the entry's byte offset
+// plus one. -1 for a member that is not virtual.
+template <typename Member>
+int tableEntryOf(Member member) {
+    struct Encoded {
+        uintptr_t function;
+        ptrdiff_t adjustment;
+    };
+    static_assert(sizeof(Member) == sizeof(Encoded), "a member pointer of two words");
+    Encoded encoded;
+    std::memcpy(&encoded, &member, sizeof encoded);
+    if ((encoded.function & 1) == 0) return -1;
+    return static_cast<int>((encoded.function - 1) / sizeof(void*));
+}
+
+// The analysis library calls back through the object's table by position, so
+// every operation must sit at its own entry; a virtual destructor or a moved
+// declaration would shift them.
+TEST_F(AnalysisLibraryTest, EachOperationSitsAtItsEntryOfTheObjectsTable) {
+#if defined(_MSC_VER)
+    GTEST_SKIP() << "member pointers are encoded differently by this compiler";
+#endif
+    typedef AnalysisSettings A;
+    const std::vector<std::pair<const char*, int>> entries = {
+        {"Reserved", tableEntryOf(&A::Reserved)},
+        {"SetVideoWnd", tableEntryOf(&A::SetVideoWnd)},
+        {"GetDrawFunc", tableEntryOf(&A::GetDrawFunc)},
+        {"GetEventHandleFunc", tableEntryOf(&A::GetEventHandleFunc)},
+        {"SetVideoAnalyseInfo", tableEntryOf(&A::SetVideoAnalyseInfo)},
+        {"ShowIVSDlg", tableEntryOf(&A::ShowIVSDlg)},
+        {"SetMaxPntNum", tableEntryOf(&A::SetMaxPntNum)},
+        {"SetFilterAndModeType", tableEntryOf(&A::SetFilterAndModeType)},
+        {"SetIVSConfig", tableEntryOf(&A::SetIVSConfig)},
+        {"SetTranslateFunc", tableEntryOf(&A::SetTranslateFunc)},
+        {"SetCurDirection", tableEntryOf(&A::SetCurDirection)},
+        {"SetCurName", tableEntryOf(&A::SetCurName)},
+        {"ReDrawCurShape", tableEntryOf(&A::ReDrawCurShape)},
+        {"DeleteShape", tableEntryOf(&A::DeleteShape)},
+        {"SetCurShape", tableEntryOf(&A::SetCurShape)},
+        {"SetCurPtzID", tableEntryOf(&A::SetCurPtzID)},
+        {"SetCurEnable", tableEntryOf(&A::SetCurEnable)},
+        {"AddShape", tableEntryOf(&A::AddShape)},
+        {"SetModuleIndex", tableEntryOf(&A::SetModuleIndex)},
+        {"AddExcludeRegion", tableEntryOf(&A::AddExcludeRegion)},
+        {"DelExcludeRegion", tableEntryOf(&A::DelExcludeRegion)},
+        {"SetCurModule", tableEntryOf(&A::SetCurModule)},
+        {"AddDetectionRegion", tableEntryOf(&A::AddDetectionRegion)},
+        {"DelDetectRegionShape", tableEntryOf(&A::DelDetectRegionShape)},
+    };
+    for (size_t slot = 0; slot < entries.size(); ++slot) {
+        EXPECT_EQ(static_cast<int>(slot), entries[slot].second) << entries[slot].first;
+    }
 }
 
 }  // namespace

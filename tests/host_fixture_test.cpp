@@ -222,6 +222,45 @@ TEST_F(HostTest, RecordsHandedToTheModuleAreSeenFreed) {
     EXPECT_TRUE(host().allRecordsFreedOnce());
 }
 
+// The heap hands a freed record's address out again; when the module frees that
+// new block, it is not a second free of the record.
+TEST_F(HostTest, ARecordsAddressHandedOutAgainIsANewBlock) {
+    const unsigned kResolutionChange = 2033;  // reads 8 bytes, with or without a listener
+    const size_t size = 36;
+    Instance& instance = host().embed();
+    void* record = postNotify(instance, kResolutionChange, std::vector<uint8_t>(size, 0));
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(host().recordFrees(record), 1);
+
+    void* again = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size);
+    ASSERT_NE(again, nullptr);
+    if (again != record) {
+        HeapFree(GetProcessHeap(), 0, again);
+        GTEST_SKIP() << "the heap did not hand the record's address out again";
+    }
+    // Posted the way the control library posts, but not tracked as a record.
+    ASSERT_TRUE(PostMessageA(instance.hwnd, WM_USER + 1, kResolutionChange, reinterpret_cast<LPARAM>(again)));
+    host().pump();
+
+    EXPECT_EQ(host().recordFrees(record), 1);
+    EXPECT_TRUE(host().allRecordsFreedOnce());
+    EXPECT_FALSE(HeapValidate(GetProcessHeap(), 0, again)) << "the new block was kept from the heap";
+}
+
+// A second free of a record itself is counted and kept from the heap.
+TEST_F(HostTest, ASecondFreeOfARecordIsCounted) {
+    Instance& instance = host().embed();
+    void* record = postNotify(instance, 2033, std::vector<uint8_t>(36, 0));
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(PostMessageA(instance.hwnd, WM_USER + 1, 2033, reinterpret_cast<LPARAM>(record)));
+    host().pump();
+
+    EXPECT_EQ(host().recordFrees(record), 2);
+    EXPECT_EQ(host().untrackedFreesOfTrackedRecords(), 1);
+    EXPECT_FALSE(host().allRecordsFreedOnce());
+    host().reset();  // the books of this deliberate double free are not the fixture's to judge
+}
+
 TEST_F(HostTest, ResetGivesBackWhatTheTestHeldAndClearsTheBooks) {
     const int references = host().liveObjectReferences();
     Instance& instance = host().embed();

@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +55,54 @@ protected:
 
     NPError retry(testhost::Instance& instance) { return host().setWindow(instance, &instance.window); }
 };
+
+// ---- Attaching ------------------------------------------------------------------
+
+TEST_F(InstanceLifeTest, AttachingBuildsConfiguresStartsAndHooksInThatOrder) {
+    KvsSetAnswer("GetTranslateFunc", 77);
+    testhost::Instance& instance =
+        host().create({{"videowindtextcolor", "#E0E0E0"}, {"videowindbarcolor", "#203040"}});
+    ASSERT_TRUE(journal().empty()) << "NPP_New alone reaches no library";
+    ASSERT_EQ(NPERR_NO_ERROR, host().attach(instance));
+
+    char window[32];
+    std::snprintf(window, sizeof window, "HWND(0x%lx)",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(instance.hwnd)));
+    std::vector<std::string> lines = journal();
+    ASSERT_FALSE(lines.empty());
+    const std::string registration = lines.back();
+    lines.pop_back();
+    EXPECT_EQ(std::vector<std::string>({
+                  "ctrl#1 CKorvessaCtrlCtrl(0)",
+                  "play#1 CPlayBackCtrlCtrl()",
+                  "ctrl#1 GetInstallPath()",
+                  "ivs#1 CreateIVSSetting(0)",
+                  "ctrl#1 GetTranslateFunc()",
+                  "ivs#1 SetTranslateFunc(77)",
+                  "ctrl#1 SetVideoWindBarColor(\"#203040\")",
+                  "ctrl#1 SetVideoWindTextColor(\"#E0E0E0\")",
+                  std::string("ctrl#1 initSuveillanceDll(") + window + ")",
+              }),
+              lines);
+
+    // The region callback, the window procedure and the user data all lead
+    // back to this instance.
+    const std::string prefix = "ctrl#1 RegisterRegionChangedHandleFunc(0x";
+    ASSERT_EQ(0u, registration.compare(0, prefix.size(), prefix)) << registration;
+    const size_t comma = registration.rfind(", ");
+    ASSERT_NE(std::string::npos, comma);
+    const uint32_t user = static_cast<uint32_t>(std::strtoll(registration.c_str() + comma + 2, nullptr, 10));
+    const uint32_t plugin = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(instance.npp.pdata));
+    EXPECT_EQ(plugin, user);
+    EXPECT_EQ(plugin, static_cast<uint32_t>(GetWindowLongA(instance.hwnd, GWL_USERDATA)));
+
+    HMODULE procedureModule = nullptr;
+    const LONG procedure = GetWindowLongA(instance.hwnd, GWL_WNDPROC);
+    ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                   reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(procedure)), &procedureModule));
+    EXPECT_EQ(host().module(), procedureModule) << "the window's procedure is not the module's";
+    EXPECT_EQ(1, countDebugLines("Plugin::init()"));
+}
 
 // ---- Slots --------------------------------------------------------------------
 

@@ -169,6 +169,7 @@ int main() {
     std::printf("  NPP_Destroy -> %d\n", host.destroy(instance));
     session.showNews();
     host.reset();  // also gives back the page's references on its listeners
+    std::printf("  NP_Shutdown -> %d\n", host.shutdown());
     showBooks(host);
     return 0;
 }

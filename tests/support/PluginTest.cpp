@@ -12,6 +12,24 @@ void PrintTo(const Value& value, std::ostream* out) {
 
 }  // namespace testhost
 
+namespace {
+
+// A browser ends its use of the module with NP_Shutdown, after every instance
+// is gone; so does each test program.
+class ModuleShutdown : public ::testing::Environment {
+public:
+    void TearDown() override {
+        testhost::Host& host = testhost::Host::get();
+        if (host.loaded()) {
+            EXPECT_EQ(NPERR_NO_ERROR, host.shutdown());
+        }
+    }
+};
+
+::testing::Environment* const moduleShutdown = ::testing::AddGlobalTestEnvironment(new ModuleShutdown);
+
+}  // namespace
+
 void PluginTest::SetUp() {
     testhost::Host& h = host();
     if (!h.loaded()) {
