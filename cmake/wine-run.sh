@@ -77,10 +77,20 @@ run_program() {
     local work
     work=$(mktemp -d "$TMPDIR/run.XXXXXX") || exit 1
     trap 'rm -rf "$work"' EXIT
-    # Wine's helper processes inherit the standard handles and outlive the program; handing them
-    # our own stdout would keep whoever reads it waiting.
-    timeout -k 2 "$limit" wine "$@" >"$work/out" 2>"$work/err" </dev/null
-    local rc=$?
+    local rc attempt
+    for attempt in 1 2 3; do
+        # Wine's helper processes inherit the standard handles and outlive the program; handing
+        # them our own stdout would keep whoever reads it waiting.
+        timeout -k 2 "$limit" wine "$@" >"$work/out" 2>"$work/err" </dev/null
+        rc=$?
+        # Under parallel load this Wine now and then dies from SIGSEGV in its own Unix-side exit,
+        # after the program has finished (no Windows exception is raised; a fault in the program
+        # itself is reported as one and ends with another code). Such a run is made again; a
+        # program that really crashes does so every time and still fails.
+        [ $rc -eq 139 ] || break
+        echo "wine-run: Wine itself died from SIGSEGV (attempt $attempt); running $1 again" >>"$work/retries"
+    done
+    [ -f "$work/retries" ] && cat "$work/retries" >&2
     cat "$work/out"
     cat "$work/err" >&2
     if [ $rc -eq 124 ] || [ $rc -eq 137 ]; then
