@@ -10,7 +10,7 @@
 
 #include "events/EventListenerMap.h"
 #include "platform/npapi.h"
-#include "script/CallSpec.h"
+#include "script/CallRow.h"
 
 class CKorvessaCtrlCtrl;
 class CPlayBackCtrlCtrl;
@@ -110,12 +110,12 @@ public:
 
     // Handlers of the method table. Data rows go through forward<Row>; the rest
     // are written out because their steps differ.
-    template <const CallSpec& Row>
+    template <const CallRow& Row>
     bool forward(const NPVariant* args, uint32_t count, NPVariant* result) {
         return runCall(Row, args, count, result);
     }
     // Serves a data row; true when every check passed and the call was made.
-    bool runCall(const CallSpec& row, const NPVariant* args, uint32_t count, NPVariant* result);
+    bool runCall(const CallRow& row, const NPVariant* args, uint32_t count, NPVariant* result);
 
     bool acknowledgeCall(const NPVariant* args, uint32_t count, NPVariant* result);
     bool AddEventListener(const NPVariant* args, uint32_t count, NPVariant* result);

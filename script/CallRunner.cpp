@@ -3,7 +3,7 @@
 
 #include "host/HostFuncs.h"
 #include "host/Plugin.h"
-#include "script/CallSpec.h"
+#include "script/CallRow.h"
 #include "script/Conversion.h"
 
 namespace {
@@ -82,7 +82,7 @@ void writeAnswer(ResultForm form, const CallAnswer& answer, NPVariant* result) {
 
 }  // namespace
 
-bool Plugin::runCall(const CallSpec& row, const NPVariant* args, uint32_t count, NPVariant* result) {
+bool Plugin::runCall(const CallRow& row, const NPVariant* args, uint32_t count, NPVariant* result) {
     if (!targetPresent(*this, row.target)) return false;
     const int needs = row.needs;
     if (needs > kMaxCallArgs || count < static_cast<uint32_t>(needs)) return false;

@@ -1,26 +1,26 @@
 // Data rows of the device-session and live-view methods, for the method table.
 #pragma once
 
-#include "script/CallSpec.h"
+#include "script/CallRow.h"
 
-extern const CallSpec LoginDeviceCall;
-extern const CallSpec LoginDeviceExCall;  // served by Plugin::LoginDeviceEx, which wires the login
-extern const CallSpec LoginDeviceSSLCall;
-extern const CallSpec LogoutDeviceCall;
-extern const CallSpec ConnectRealVideoCall;
-extern const CallSpec DisConnectRealVideoCall;
-extern const CallSpec ConnectAllChannleCall;
-extern const CallSpec DisConnectAllChannelCall;
-extern const CallSpec ConnectAllChannelExCall;
-extern const CallSpec ControlPtzCall;
-extern const CallSpec ControlTalkingCall;
-extern const CallSpec SetDeviceModeCall;
-extern const CallSpec SetVolumeCall;
-extern const CallSpec GetVolumeCall;
-extern const CallSpec GetLoginIDCall;
-extern const CallSpec SubVideoWndCtrlCall;
-extern const CallSpec SetDelayTimeCall;
-extern const CallSpec SetDelayTimeExCall;
-extern const CallSpec GetDecodePortCall;
-extern const CallSpec OpenAudioFileCall;
-extern const CallSpec SetModuleModeCall;  // served by Plugin::SetModuleMode
+extern const CallRow LoginDeviceCall;
+extern const CallRow LoginDeviceExCall;  // served by Plugin::LoginDeviceEx, which wires the login
+extern const CallRow LoginDeviceSSLCall;
+extern const CallRow LogoutDeviceCall;
+extern const CallRow ConnectRealVideoCall;
+extern const CallRow DisConnectRealVideoCall;
+extern const CallRow ConnectAllChannleCall;
+extern const CallRow DisConnectAllChannelCall;
+extern const CallRow ConnectAllChannelExCall;
+extern const CallRow ControlPtzCall;
+extern const CallRow ControlTalkingCall;
+extern const CallRow SetDeviceModeCall;
+extern const CallRow SetVolumeCall;
+extern const CallRow GetVolumeCall;
+extern const CallRow GetLoginIDCall;
+extern const CallRow SubVideoWndCtrlCall;
+extern const CallRow SetDelayTimeCall;
+extern const CallRow SetDelayTimeExCall;
+extern const CallRow GetDecodePortCall;
+extern const CallRow OpenAudioFileCall;
+extern const CallRow SetModuleModeCall;  // served by Plugin::SetModuleMode

@@ -1,6 +1,6 @@
 // Most script methods differ only in data: which object they need, how many
 // arguments of which kinds, which library function they call and how its answer
-// becomes the script result. A CallSpec describes one such row; Plugin::runCall
+// becomes the script result. A CallRow describes one such row; Plugin::runCall
 // serves every row with the same checked steps (object present, count, every
 // type, then convert, copy, call, write the result, release).
 #pragma once
@@ -61,7 +61,7 @@ struct CallAnswer {
 // Makes the library call once every check has passed; the target object is present.
 typedef CallAnswer (*CallInvoker)(Plugin& plugin, const CallArgs& args);
 
-struct CallSpec {
+struct CallRow {
     CallTarget target;
     uint8_t needs;                  // least argument count; further arguments are ignored
     ArgKind kinds[kMaxCallArgs];    // kinds of arguments 0 .. needs-1
