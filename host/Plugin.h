@@ -121,6 +121,7 @@ public:
     bool AddEventListener(const NPVariant* args, uint32_t count, NPVariant* result);
     bool LoginDeviceEx(const NPVariant* args, uint32_t count, NPVariant* result);
     bool SetModuleMode(const NPVariant* args, uint32_t count, NPVariant* result);
+    bool ShowConfigWnd(const NPVariant* args, uint32_t count, NPVariant* result);
     template <WPARAM DialogCode>
     bool requestFileDialog(const NPVariant*, uint32_t, NPVariant*) {
         postFileDialogRequest(DialogCode);
