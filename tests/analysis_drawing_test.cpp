@@ -6,15 +6,11 @@
 #include "gtest/gtest.h"
 #include "standins/korvessa/KorvessaTestApi.h"
 #include "tests/support/ScriptCallTest.h"
+#include "tests/support/ScriptValues.h"
 
 namespace {
 
 using testhost::Bool;
-
-NPVariant I(int32_t value) { return testhost::intValue(value); }
-NPVariant D(double value) { return testhost::doubleValue(value); }
-NPVariant S(const std::string& bytes) { return testhost::stringValue(bytes); }
-NPVariant B(bool value) { return testhost::boolValue(value); }
 
 std::vector<CallCase> analysisMethods() {
     return {

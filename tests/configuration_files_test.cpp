@@ -7,16 +7,13 @@
 #include "gtest/gtest.h"
 #include "standins/korvessa/KorvessaTestApi.h"
 #include "tests/support/ScriptCallTest.h"
+#include "tests/support/ScriptValues.h"
 
 namespace {
 
 using testhost::Bool;
 using testhost::Int;
 using testhost::Str;
-
-NPVariant I(int32_t value) { return testhost::intValue(value); }
-NPVariant D(double value) { return testhost::doubleValue(value); }
-NPVariant S(const std::string& bytes) { return testhost::stringValue(bytes); }
 
 typedef std::vector<std::string> Lines;
 
@@ -61,36 +58,18 @@ TEST_F(ConfigurationFilesTest, WithoutAControlEveryForwardingMethodAndPropertyAn
 
 TEST_F(ConfigurationFilesTest, LanguagePropertiesTakeOnlyTextAndTheHostPortAnyValue) {
     attach();
-    struct Case {
-        const char* property;
-        NPVariant value;
-        bool accepted;
-        const char* line;  // when accepted
-    };
-    const Case cases[] = {
-        {"SetLanguage", S("fran\xC3\xA7" "ais"), true, "ctrl#1 SetLanguage(\"fran\\xC3\\xA7ais\")"},
-        {"SetLangFromIP", S("10.0.0.9"), true, "ctrl#1 SetLangFromIP(\"10.0.0.9\")"},
-        {"SetHostPort", D(80.7), true, "ctrl#1 SetHostPort(80)"},
-        {"SetHostPort", I(70000), true, "ctrl#1 SetHostPort(70000)"},
-        // Not type-checked: these bytes, read as a Double, truncate to 0.
-        {"SetHostPort", testhost::boolValue(true), true, "ctrl#1 SetHostPort(0)"},
-        {"SetLanguage", I(1), false, nullptr},
-        {"SetLangFromIP", testhost::nullValue(), false, nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.property) + (c.line ? std::string(" ") + c.line : " refused"));
-        KvsClearCalls();
-        EXPECT_EQ(c.accepted, assign(c.property, c.value));
-        EXPECT_EQ(c.accepted ? Lines{c.line} : Lines{}, journal());
-    }
-
-    KvsClearCalls();
-    const int before = host().liveAllocations();
-    host().failAllocation(1);
-    EXPECT_FALSE(assign("SetLangFromIP", S("10.0.0.9")));
-    host().failAllocation(0);
-    EXPECT_EQ(before, host().liveAllocations());
-    EXPECT_EQ(Lines{}, journal());
+    expectAssignments(
+        {
+            {"SetLanguage", S("fran\xC3\xA7" "ais"), "ctrl#1 SetLanguage(\"fran\\xC3\\xA7ais\")"},
+            {"SetLangFromIP", S("10.0.0.9"), "ctrl#1 SetLangFromIP(\"10.0.0.9\")"},
+            {"SetHostPort", D(80.7), "ctrl#1 SetHostPort(80)"},
+            {"SetHostPort", I(70000), "ctrl#1 SetHostPort(70000)"},
+            // Not type-checked: these bytes, read as a Double, truncate to 0.
+            {"SetHostPort", B(true), "ctrl#1 SetHostPort(0)"},
+            {"SetLanguage", I(1), nullptr},
+            {"SetLangFromIP", testhost::nullValue(), nullptr},
+        },
+        "SetLangFromIP");
 }
 
 TEST_F(ConfigurationFilesTest, ShowConfigWndShowsItsBoxWithoutAControlAndTheScriptReceivesFalse) {

@@ -12,16 +12,13 @@
 #include "gtest/gtest.h"
 #include "standins/korvessa/KorvessaTestApi.h"
 #include "tests/support/ScriptCallTest.h"
+#include "tests/support/ScriptValues.h"
 
 namespace {
 
 using testhost::Bool;
 using testhost::Int;
 using testhost::Value;
-
-NPVariant I(int32_t value) { return testhost::intValue(value); }
-NPVariant D(double value) { return testhost::doubleValue(value); }
-NPVariant S(const std::string& bytes) { return testhost::stringValue(bytes); }
 
 typedef std::vector<std::string> Lines;
 

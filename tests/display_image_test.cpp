@@ -7,6 +7,7 @@
 #include "gtest/gtest.h"
 #include "standins/korvessa/KorvessaTestApi.h"
 #include "tests/support/ScriptCallTest.h"
+#include "tests/support/ScriptValues.h"
 
 namespace {
 
@@ -14,11 +15,6 @@ using testhost::Bool;
 using testhost::Int;
 using testhost::Str;
 using testhost::Value;
-
-NPVariant I(int32_t value) { return testhost::intValue(value); }
-NPVariant D(double value) { return testhost::doubleValue(value); }
-NPVariant S(const std::string& bytes) { return testhost::stringValue(bytes); }
-NPVariant B(bool value) { return testhost::boolValue(value); }
 
 typedef std::vector<std::string> Lines;
 
@@ -130,40 +126,21 @@ TEST_F(DisplayImageTest, TextResultsAreTheControlsTextOrTheEmptyString) {
 
 TEST_F(DisplayImageTest, NumberPropertiesTakeAnyValueAndColourPropertiesOnlyText) {
     attach();
-    struct Case {
-        const char* property;
-        NPVariant value;
-        bool accepted;
-        const char* line;  // when accepted
-    };
-    const Case cases[] = {
-        {"lVideoWindNum", I(4), true, "ctrl#1 SetVideoWindNum(4)"},
-        {"lVideoWindNum", D(4.7), true, "ctrl#1 SetVideoWindNum(4)"},
-        // Not type-checked: these values' bytes, read as a Double, truncate to 0.
-        {"lVideoWindNum", B(true), true, "ctrl#1 SetVideoWindNum(0)"},
-        {"lVideoWindNum", testhost::nullValue(), true, "ctrl#1 SetVideoWindNum(0)"},
-        {"IsShowPreviewBtn", I(1), true, "ctrl#1 SetShowPreviewState(1)"},
-        {"IsShowPreviewBtn", D(-2.5), true, "ctrl#1 SetShowPreviewState(-2)"},
-        {"VideoWindBarColor", S("#ff0000"), true, "ctrl#1 SetVideoWindBarColor(\"#ff0000\")"},
-        {"VideoWindTextColor", S("wei\xC3\x9F"), true, "ctrl#1 SetVideoWindTextColor(\"wei\\xC3\\x9F\")"},
-        {"VideoWindBarColor", I(255), false, nullptr},
-        {"VideoWindTextColor", testhost::nullValue(), false, nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.property) + (c.line ? std::string(" ") + c.line : " refused"));
-        KvsClearCalls();
-        EXPECT_EQ(c.accepted, assign(c.property, c.value));
-        EXPECT_EQ(c.accepted ? Lines{c.line} : Lines{}, journal());
-    }
-
-    // A colour whose copy cannot be made is refused, and nothing is left behind.
-    KvsClearCalls();
-    const int before = host().liveAllocations();
-    host().failAllocation(1);
-    EXPECT_FALSE(assign("VideoWindBarColor", S("red")));
-    host().failAllocation(0);
-    EXPECT_EQ(before, host().liveAllocations());
-    EXPECT_EQ(Lines{}, journal());
+    expectAssignments(
+        {
+            {"lVideoWindNum", I(4), "ctrl#1 SetVideoWindNum(4)"},
+            {"lVideoWindNum", D(4.7), "ctrl#1 SetVideoWindNum(4)"},
+            // Not type-checked: these values' bytes, read as a Double, truncate to 0.
+            {"lVideoWindNum", B(true), "ctrl#1 SetVideoWindNum(0)"},
+            {"lVideoWindNum", testhost::nullValue(), "ctrl#1 SetVideoWindNum(0)"},
+            {"IsShowPreviewBtn", I(1), "ctrl#1 SetShowPreviewState(1)"},
+            {"IsShowPreviewBtn", D(-2.5), "ctrl#1 SetShowPreviewState(-2)"},
+            {"VideoWindBarColor", S("#ff0000"), "ctrl#1 SetVideoWindBarColor(\"#ff0000\")"},
+            {"VideoWindTextColor", S("wei\xC3\x9F"), "ctrl#1 SetVideoWindTextColor(\"wei\\xC3\\x9F\")"},
+            {"VideoWindBarColor", I(255), nullptr},
+            {"VideoWindTextColor", testhost::nullValue(), nullptr},
+        },
+        "VideoWindBarColor");
 
     // Properties are only ever assigned.
     EXPECT_FALSE(host().getProperty(script_, "lVideoWindNum", nullptr));

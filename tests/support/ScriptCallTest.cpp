@@ -213,3 +213,21 @@ void ScriptCallTest::expectRefusedWithoutTarget(const std::vector<CallCase>& cas
         EXPECT_EQ(Lines{}, journal());
     }
 }
+
+void ScriptCallTest::expectAssignments(const std::vector<AssignmentCase>& cases, const char* textProperty) {
+    for (const AssignmentCase& c : cases) {
+        SCOPED_TRACE(std::string(c.property) + (c.line ? std::string(" ") + c.line : " refused"));
+        KvsClearCalls();
+        EXPECT_EQ(c.line != nullptr, assign(c.property, c.value));
+        EXPECT_EQ(c.line ? Lines{c.line} : Lines{}, journal());
+    }
+
+    SCOPED_TRACE(std::string(textProperty) + " without memory for its copy");
+    KvsClearCalls();
+    const int before = host().liveAllocations();
+    host().failAllocation(1);
+    EXPECT_FALSE(assign(textProperty, testhost::stringValue("text")));
+    host().failAllocation(0);
+    EXPECT_EQ(before, host().liveAllocations());
+    EXPECT_EQ(Lines{}, journal());
+}

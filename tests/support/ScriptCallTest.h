@@ -23,6 +23,13 @@ struct CallCase {
     const wchar_t* text = L"";  // the library's answer (text members)
 };
 
+// One assignment of a writable property.
+struct AssignmentCase {
+    const char* property;
+    NPVariant value;
+    const char* line;  // the one call the control receives; null when the assignment is refused
+};
+
 // An instance whose playback object could not be made. Only an exhausted
 // allocator in the module leads there, which the host cannot provoke, so the
 // object is taken from the instance for a while and given back before it ends.
@@ -75,6 +82,11 @@ protected:
     void expectFamily(const std::vector<CallCase>& cases);
     // Every case refused with nothing called (the instance lacks the target).
     void expectRefusedWithoutTarget(const std::vector<CallCase>& cases);
+
+    // Each assignment answers true with exactly its line, or false with nothing
+    // called. Then a text property whose copy cannot be made is refused with
+    // nothing left behind.
+    void expectAssignments(const std::vector<AssignmentCase>& cases, const char* textProperty);
 
     testhost::Instance* instance_ = nullptr;
     NPObject* script_ = nullptr;
