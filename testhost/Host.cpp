@@ -192,6 +192,12 @@ NPIdentifier Host::identifier(const char* name) {
     return detail::internIdentifier(name);
 }
 
+NPIdentifier Host::knownIdentifier(const std::string& name) const {
+    const std::set<std::string>& interned = detail::hostBooks().identifiers;
+    auto found = interned.find(name);
+    return found == interned.end() ? nullptr : const_cast<std::string*>(&*found);
+}
+
 int Host::liveAllocations() const {
     return static_cast<int>(detail::hostBooks().liveBlocks.size());
 }

@@ -142,6 +142,9 @@ public:
 
     // ---- Host functions and their books ----
     NPIdentifier identifier(const char* name);  // NPN_GetStringIdentifier: same pointer for the same string
+    // The identifier of a name that was interned before, or null; interns nothing,
+    // so a name that no one asked for yet cannot be one the module knows.
+    NPIdentifier knownIdentifier(const std::string& name) const;
     int liveAllocations() const;                // NPN_MemAlloc blocks not yet freed
     int liveObjectReferences() const;           // references held on objects the host made
     int objectReferences(NPObject* object) const;

@@ -9,6 +9,7 @@
 #include "testhost/ControlLibrary.h"
 #include "testhost/Host.h"
 #include "testhost/RecordBuilder.h"
+#include "testhost/companion/Companion.h"
 
 using namespace testhost;
 
@@ -93,7 +94,8 @@ void showBooks(Host& host) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--serve") return companion::runCompanion(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);  // keep the order with anything the libraries write
     std::printf("vantorhost: one page session through the test host\n\n");
 

@@ -1,0 +1,26 @@
+// The companion's command line:
+//   vantorhost.exe --serve [--port N] [--allow-origin ORIGIN]... [--device FILE] [--diagnostics]
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace companion {
+
+constexpr unsigned short kDefaultPort = 47800;
+
+struct Options {
+    unsigned short port = kDefaultPort;  // 0: any free port (tests)
+    std::vector<std::string> allowOrigins;
+    bool originsFromCommandLine = false;
+    std::string deviceFile;
+    bool diagnostics = false;  // operations for tests and benchmarks: books, notify
+};
+
+// Reads argv[1..]; argv[1] is "--serve". Answers false with a reason.
+bool parseOptions(int argc, char** argv, Options* options, std::string* error);
+
+// HKLM\Software\vantorplug, value AllowedOrigins (REG_MULTI_SZ); empty when absent.
+std::vector<std::string> registryOrigins();
+
+}  // namespace companion

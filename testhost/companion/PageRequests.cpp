@@ -1,0 +1,260 @@
+#include "testhost/companion/PageRequests.h"
+
+#include <cstdio>
+
+#include "standins/korvessa/KorvessaTestApi.h"
+#include "testhost/ControlLibrary.h"
+#include "testhost/RecordBuilder.h"
+#include "testhost/companion/CallLog.h"
+#include "testhost/companion/Log.h"
+
+namespace companion {
+
+namespace {
+
+using testhost::Value;
+
+unsigned long long number(uint64_t value) {
+    return static_cast<unsigned long long>(value);
+}
+
+const char* opName(Op op) {
+    switch (op) {
+        case Op::Embed: return "embed";
+        case Op::Call: return "call";
+        case Op::Set: return "set";
+        case Op::Place: return "place";
+        case Op::Destroy: return "destroy";
+        case Op::Books: return "books";
+        case Op::Notify: return "notify";
+        case Op::Ping: return "ping";
+    }
+    return "?";
+}
+
+// A status record of sub-code 1: the plug-in reports it as StateChanged(a, b, c).
+constexpr size_t kStatusRecordSize = 2152;
+constexpr unsigned kStatusNotification = 0;
+
+}  // namespace
+
+PageRequests::PageRequests(testhost::Host& host, Reply reply, Send push)
+    : host_(host), reply_(std::move(reply)), push_(std::move(push)) {
+    setEventSink([this](const PageListener& listener, const std::vector<Value>& args) { deliver(listener, args); });
+}
+
+PageRequests::~PageRequests() {
+    destroyAll();
+    setEventSink(nullptr);
+}
+
+void PageRequests::refuse(uint64_t connection, const Request& request, Refusal refusal, const std::string& message) {
+    logLine("connection %llu: %s refused: %s", number(connection), opName(request.op), refusalCode(refusal));
+    reply_(connection, errorReply(request.id, refusal, message), refusal == Refusal::UnknownInstance);
+}
+
+void PageRequests::handle(Job& job) {
+    if (job.kind == Job::Kind::Closed) {
+        for (int64_t id : instances_.idsOf(job.connection)) destroy(id);
+        return;
+    }
+    const Request& request = job.request;
+    if (request.op == Op::Embed) {
+        embed(job.connection, request);
+    } else if (request.op == Op::Books) {
+        books(job.connection, request);
+    } else {
+        HostedInstance* hosted = instances_.find(job.connection, request.instance);
+        if (!hosted) {
+            refuse(job.connection, request, Refusal::UnknownInstance, "no such instance on this connection");
+        } else if (request.op == Op::Call) {
+            call(job.connection, *hosted, request);
+        } else if (request.op == Op::Set) {
+            set(job.connection, *hosted, request);
+        } else if (request.op == Op::Place) {
+            place(job.connection, *hosted, request);
+        } else if (request.op == Op::Notify) {
+            notify(job.connection, *hosted, request);
+        } else if (request.op == Op::Destroy) {
+            const int64_t id = hosted->id;
+            destroy(id);
+            logLine("connection %llu: instance %lld destroyed", number(job.connection), static_cast<long long>(id));
+            reply_(job.connection, okReply(request.id), false);
+        }
+    }
+    // The host keeps a record of the module's Win32 calls for tests; a companion runs for days.
+    host_.clearWin32Calls();
+}
+
+void PageRequests::embed(uint64_t connection, const Request& request) {
+    HostedInstance& hosted = instances_.add(connection);
+    testhost::Instance& instance = host_.create(request.params);
+    hosted.instance = &instance;
+    if (instance.newResult != NPERR_NO_ERROR) {
+        const std::string reason = "the plug-in refused the instance (NPP_New answered " +
+                                   std::to_string(instance.newResult) + ")";
+        instances_.remove(hosted.id);
+        refuse(connection, request, Refusal::EmbedRefused, reason);
+        return;
+    }
+    if (!hosted.overlay.create(request.width, request.height)) {
+        host_.destroy(instance);
+        instances_.remove(hosted.id);
+        refuse(connection, request, Refusal::EmbedRefused, "the companion could not make a window");
+        return;
+    }
+    instance.hwnd = hosted.overlay.pluginWindow();
+    const NPError attached = host_.setWindow(instance, hosted.overlay.npWindow());
+    if (attached != NPERR_NO_ERROR) {
+        destroy(hosted.id);
+        refuse(connection, request, Refusal::EmbedRefused,
+               "the plug-in refused the window (NPP_SetWindow answered " + std::to_string(attached) + ")");
+        return;
+    }
+    hosted.script = host_.scriptObject(instance);
+    if (!hosted.script) {
+        destroy(hosted.id);
+        refuse(connection, request, Refusal::EmbedRefused, "the plug-in gave no script object");
+        return;
+    }
+    logLine("connection %llu: instance %lld embedded (%d x %d, %u parameters)", number(connection),
+            static_cast<long long>(hosted.id), request.width, request.height,
+            static_cast<unsigned>(request.params.size()));
+    reply_(connection, instanceReply(request.id, hosted.id), false);
+}
+
+bool PageRequests::variants(HostedInstance& hosted, const std::vector<WireValue>& values, std::vector<NPVariant>* out,
+                            std::vector<NPObject*>* made) {
+    for (const WireValue& value : values) {
+        if (value.kind != WireValue::Kind::Listener) {
+            out->push_back(toVariant(value));
+            continue;
+        }
+        PageListener* listener =
+            makePageListener(host_, &hosted.instance->npp, hosted.connection, hosted.id, value.listener);
+        if (!listener) return false;
+        made->push_back(listener);
+        out->push_back(testhost::objectValue(listener));
+    }
+    return true;
+}
+
+void PageRequests::call(uint64_t connection, HostedInstance& hosted, const Request& request) {
+    // Only a name someone has asked the host for can be one of the plug-in's; asking for a new
+    // one would intern it for the life of the process.
+    if (!host_.knownIdentifier(request.name) || !host_.hasMethod(hosted.script, request.name.c_str())) {
+        refuse(connection, request, Refusal::UnknownName, "the plug-in has no method of that name");
+        return;
+    }
+    std::vector<NPVariant> args;
+    std::vector<NPObject*> listeners;
+    bool served = false;
+    Value result = testhost::Void();
+    if (variants(hosted, request.args, &args, &listeners)) {
+        result = host_.call(hosted.script, request.name.c_str(), args, &served);
+    }
+    // As a browser drops its argument references after the call: the plug-in retained what it keeps.
+    for (NPObject* listener : listeners) host_.release(listener);
+    logLine("connection %llu: instance %lld %s -> %s", number(connection), static_cast<long long>(hosted.id),
+            describeCall(request.name, request.args).c_str(), served ? result.describe().c_str() : "false (refused)");
+    if (!served) {
+        reply_(connection, errorReply(request.id, Refusal::FalseAnswer, request.name + " answered false"), false);
+        return;
+    }
+    reply_(connection, valueReply(request.id, result), false);
+}
+
+void PageRequests::set(uint64_t connection, HostedInstance& hosted, const Request& request) {
+    if (!host_.knownIdentifier(request.name) || !host_.hasProperty(hosted.script, request.name.c_str())) {
+        refuse(connection, request, Refusal::UnknownName, "the plug-in has no property of that name");
+        return;
+    }
+    std::vector<NPVariant> value;
+    std::vector<NPObject*> listeners;
+    bool assigned = false;
+    if (variants(hosted, {request.value}, &value, &listeners)) {
+        assigned = host_.setProperty(hosted.script, request.name.c_str(), value[0]);
+    }
+    for (NPObject* listener : listeners) host_.release(listener);
+    logLine("connection %llu: instance %lld %s = %s -> %s", number(connection), static_cast<long long>(hosted.id),
+            request.name.c_str(), describeValue(request.value).c_str(), assigned ? "true" : "false (refused)");
+    if (!assigned) {
+        reply_(connection, errorReply(request.id, Refusal::FalseAnswer, "assigning " + request.name + " answered false"), false);
+        return;
+    }
+    reply_(connection, okReply(request.id), false);
+}
+
+void PageRequests::place(uint64_t connection, HostedInstance& hosted, const Request& request) {
+    if (hosted.overlay.place(request.rect, request.visible)) {
+        // A browser tells the plug-in of every new size of its window.
+        host_.setWindow(*hosted.instance, hosted.overlay.npWindow());
+    }
+    reply_(connection, okReply(request.id), false);
+}
+
+void PageRequests::books(uint64_t connection, const Request& request) {
+    std::string instances = "[";
+    for (const auto& entry : instances_.all()) {
+        const HostedInstance& hosted = *entry.second;
+        const RECT rect = hosted.overlay.screenRect();
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "%s{\"instance\":%lld,\"mine\":%s,\"visible\":%s,\"rect\":{\"x\":%ld,\"y\":%ld,\"width\":%ld,"
+                      "\"height\":%ld}}",
+                      instances.size() > 1 ? "," : "", static_cast<long long>(hosted.id),
+                      hosted.connection == connection ? "true" : "false", hosted.overlay.visible() ? "true" : "false",
+                      rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+        instances += line;
+    }
+    instances += "]";
+    char counts[384];
+    std::snprintf(counts, sizeof counts,
+                  "{\"liveAllocations\":%d,\"objectReferences\":%d,\"misuses\":%u,\"listeners\":%d,"
+                  "\"controls\":%d,\"journal\":%d,\"instances\":",
+                  host_.liveAllocations(), host_.liveObjectReferences(), static_cast<unsigned>(host_.misuses().size()),
+                  livePageListeners(), KvsLiveControls(), KvsCallCount());
+    reply_(connection, textReply(request.id, std::string(counts) + instances + "}"), false);
+}
+
+void PageRequests::notify(uint64_t connection, HostedInstance& hosted, const Request& request) {
+    const int control = testhost::controlOf(*hosted.instance);
+    int posted = 0;
+    for (int i = 0; control && i < request.count; ++i) {
+        // StateChanged(i, 1, 0): the sequence number lets the page check order and loss.
+        const testhost::RecordBuilder record =
+            testhost::RecordBuilder(kStatusRecordSize).i32(68, i).i32(72, 1).i32(76, 1).i32(2136, 0);
+        if (KvsPostNotify(control, kStatusNotification, record.bytes().data(), static_cast<int>(kStatusRecordSize))) {
+            ++posted;
+        }
+    }
+    if (!posted) {
+        reply_(connection, errorReply(request.id, Refusal::FalseAnswer, "the instance has no started control"), false);
+        return;
+    }
+    reply_(connection, textReply(request.id, "{\"posted\":" + std::to_string(posted) + "}"), false);
+}
+
+void PageRequests::deliver(const PageListener& listener, const std::vector<Value>& args) {
+    push_(listener.connection, eventFrame(listener.instance, listener.number, args));
+}
+
+void PageRequests::destroy(int64_t id) {
+    for (const auto& entry : instances_.all()) {
+        if (entry.first != id) continue;
+        HostedInstance& hosted = *entry.second;
+        if (hosted.instance && !hosted.instance->destroyed) host_.destroy(*hosted.instance);
+        // After NPP_Destroy: the plug-in has given back its own reference by now.
+        if (hosted.script) host_.release(hosted.script);
+        hosted.script = nullptr;
+        hosted.overlay.destroy();
+        instances_.remove(id);
+        return;
+    }
+}
+
+void PageRequests::destroyAll() {
+    for (int64_t id : instances_.allIds()) destroy(id);
+}
+
+}  // namespace companion
