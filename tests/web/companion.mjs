@@ -1,0 +1,135 @@
+// Starts the host program's companion mode under Wine for a test, and talks to it.
+import { spawn } from 'node:child_process';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import WebSocket from 'ws';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const root = path.resolve(here, '..', '..');
+export const buildDir = process.env.VANTOR_BUILD_DIR ?? path.join(root, 'build');
+
+export const TEST_ORIGIN = 'http://127.0.0.1:1';  // no page is served from it; only the header counts
+
+// Runs `vantorhost.exe --serve --port 0 --diagnostics` with `args`; resolves once it listens.
+export async function startCompanion(args = ['--allow-origin', TEST_ORIGIN]) {
+  const child = spawn(path.join(root, 'cmake', 'wine-run.sh'),
+    ['--build-dir', buildDir, path.join(buildDir, 'bin', 'vantorhost.exe'), '--serve', '--port', '0', '--diagnostics',
+      ...args],
+    { env: { ...process.env, VANTOR_WINE_PASSTHROUGH: '1', VANTOR_WINE_TIMEOUT: process.env.VANTOR_WINE_TIMEOUT_LONG ?? '600' },
+      stdio: ['ignore', 'pipe', 'pipe'] });
+  const companion = { child, output: '', exited: null };
+  child.stdout.on('data', (chunk) => { companion.output += chunk.toString().replace(/\r\n/g, '\n'); });
+  child.stderr.on('data', (chunk) => { companion.output += chunk.toString().replace(/\r\n/g, '\n'); });
+  companion.exit = new Promise((resolve) => child.on('exit', (code, signal) => {
+    companion.exited = { code, signal };
+    resolve(companion.exited);
+  }));
+  const deadline = Date.now() + 60000;
+  for (;;) {
+    const match = /listening on ws:\/\/127\.0\.0\.1:(\d+)/.exec(companion.output);
+    if (match) {
+      companion.port = Number(match[1]);
+      companion.url = `ws://127.0.0.1:${companion.port}`;
+      return companion;
+    }
+    if (companion.exited || Date.now() > deadline) {
+      child.kill('SIGKILL');
+      throw new Error(`the companion did not start:\n${companion.output}`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// Ctrl+C, as an operator stops it; resolves to its output once it ended.
+export async function stopCompanion(companion) {
+  if (!companion.exited) {
+    companion.child.kill('SIGINT');
+    const timer = setTimeout(() => companion.child.kill('SIGKILL'), 20000);
+    await companion.exit;
+    clearTimeout(timer);
+  }
+  return companion.output;
+}
+
+// A raw client: requests by id, events collected in order.
+export function open(url, { origin = TEST_ORIGIN, headers = {} } = {}) {
+  return new Promise((resolve, reject) => {
+    const socket = new WebSocket(url, origin === null ? { headers } : { origin, headers });
+    const client = new RawClient(socket);
+    socket.once('open', () => resolve(client));
+    socket.once('unexpected-response', (request, response) => {
+      const error = new Error(`handshake refused with ${response.statusCode}`);
+      error.status = response.statusCode;
+      reject(error);
+    });
+    socket.once('error', reject);
+  });
+}
+
+export class RawClient {
+  constructor(socket) {
+    this.socket = socket;
+    this.nextId = 1;
+    this.waiting = new Map();
+    this.replies = [];   // every reply, in order
+    this.events = [];
+    this.closed = new Promise((resolve) => socket.once('close', (code) => resolve(code)));
+    socket.on('message', (data, binary) => {
+      const message = JSON.parse(data.toString());
+      if (message.event) {
+        this.events.push(message);
+        return;
+      }
+      this.replies.push(message);
+      const resolve = this.waiting.get(message.id);
+      if (resolve) {
+        this.waiting.delete(message.id);
+        resolve(message);
+      }
+    });
+  }
+
+  request(message) {
+    const id = this.nextId++;
+    return new Promise((resolve) => {
+      this.waiting.set(id, resolve);
+      this.socket.send(JSON.stringify({ id, ...message }));
+    });
+  }
+
+  // The next reply, for frames that carry no readable id.
+  sendRaw(data, options = {}) {
+    const count = this.replies.length;
+    this.socket.send(data, options);
+    return new Promise((resolve, reject) => {
+      const started = Date.now();
+      const poll = () => {
+        if (this.replies.length > count) resolve(this.replies[count]);
+        else if (Date.now() - started > 10000) reject(new Error('no reply'));
+        else setTimeout(poll, 5);
+      };
+      poll();
+    });
+  }
+
+  async books() {
+    const reply = await this.request({ op: 'books' });
+    return reply.result;
+  }
+
+  close() {
+    this.socket.close();
+    return this.closed;
+  }
+}
+
+// Waits until `check` of the books holds (the companion handles a closed connection after the
+// frames before it).
+export async function booksWhen(client, check, timeoutMs = 10000) {
+  const started = Date.now();
+  for (;;) {
+    const books = await client.books();
+    if (check(books) || Date.now() - started > timeoutMs) return books;
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}

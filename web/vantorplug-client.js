@@ -1,0 +1,297 @@
+// vantorplug client: the plug-in's script object for pages in current browsers.
+// The vantorhost companion (vantorhost.exe --serve) holds the plug-in instances
+// and serves them over a WebSocket on 127.0.0.1; this module speaks its protocol
+// (docs/bridge-protocol.md) and nothing else. No dependencies, no build step.
+
+const DEFAULT_URL = 'ws://127.0.0.1:47800';
+const CONNECT_TIMEOUT_MS = 5000;
+const TRACK_INTERVAL_MS = 200;
+
+/** An Error from the companion: `code` is its error code ("false-answer", ...). */
+export class BridgeError extends Error {
+  constructor(message, code) {
+    super(message);
+    this.name = 'BridgeError';
+    this.code = code;
+  }
+}
+
+function connectFailure(url) {
+  const origin = typeof location !== 'undefined' ? location.origin : 'this page\'s origin';
+  return new BridgeError(
+    `Could not connect to the vantorplug companion at ${url}. Check that it is running ` +
+      `(vantorhost.exe --serve), that ${origin} is among its allowed origins (--allow-origin or ` +
+      'HKLM\\Software\\vantorplug\\AllowedOrigins), and that the browser granted this site ' +
+      'local network access.',
+    'connect-failed');
+}
+
+// Page values as the companion maps them: integral numbers within 32 bits become
+// Int32, other numbers Double, texts UTF-8; functions become listeners.
+const SPECIAL_NUMBERS = { NaN: NaN, Infinity: Infinity, '-Infinity': -Infinity, '-0': -0 };
+
+function encodeNumber(value) {
+  if (Number.isNaN(value)) return { number: 'NaN' };
+  if (value === Infinity) return { number: 'Infinity' };
+  if (value === -Infinity) return { number: '-Infinity' };
+  if (Object.is(value, -0)) return { number: '-0' };
+  return value;
+}
+
+function decodeValue(value) {
+  if (value && typeof value === 'object' && typeof value.number === 'string' && value.number in SPECIAL_NUMBERS) {
+    return SPECIAL_NUMBERS[value.number];
+  }
+  return value;
+}
+
+// Where the element is on the screen, in device pixels, and whether it shows.
+function screenRect(element) {
+  const box = element.getBoundingClientRect();
+  const left = Math.max(box.left, 0);
+  const top = Math.max(box.top, 0);
+  const right = Math.min(box.right, window.innerWidth);
+  const bottom = Math.min(box.bottom, window.innerHeight);
+  const ratio = window.devicePixelRatio || 1;
+  // The viewport's place in the browser window: side borders, tool bars above.
+  const border = Math.max(0, (window.outerWidth - window.innerWidth) / 2);
+  const bars = Math.max(0, window.outerHeight - window.innerHeight - border);
+  const originX = window.screenX + border;
+  const originY = window.screenY + bars;
+  const visible = document.visibilityState === 'visible' && right > left && bottom > top;
+  return {
+    rect: {
+      x: Math.round((originX + left) * ratio),
+      y: Math.round((originY + top) * ratio),
+      width: visible ? Math.round((right - left) * ratio) : 0,
+      height: visible ? Math.round((bottom - top) * ratio) : 0,
+    },
+    visible,
+  };
+}
+
+// Keeps the companion's window over the element: on resize, scroll, window moves
+// (polled: browsers fire no event for them), and when the page is hidden or shown.
+class Tracker {
+  constructor(element, send) {
+    this.element = element;
+    this.send = send;
+    this.last = '';
+    this.update = () => this.report();
+    this.observer = typeof ResizeObserver === 'function' ? new ResizeObserver(this.update) : null;
+    this.observer?.observe(element);
+    window.addEventListener('scroll', this.update, { capture: true, passive: true });
+    window.addEventListener('resize', this.update);
+    document.addEventListener('visibilitychange', this.update);
+    this.timer = setInterval(this.update, TRACK_INTERVAL_MS);
+    this.report();
+  }
+
+  report() {
+    const placement = screenRect(this.element);
+    const key = JSON.stringify(placement);
+    if (key === this.last) return;
+    this.last = key;
+    this.send(placement);
+  }
+
+  stop() {
+    this.observer?.disconnect();
+    window.removeEventListener('scroll', this.update, { capture: true });
+    window.removeEventListener('resize', this.update);
+    document.removeEventListener('visibilitychange', this.update);
+    clearInterval(this.timer);
+  }
+}
+
+// Names the plug-in object answers itself rather than sending them as calls.
+const OWN_NAMES = new Set(['set', 'destroy', 'instance', 'bridge']);
+
+class Bridge extends EventTarget {
+  #socket;
+  #nextId = 1;
+  #pending = new Map();        // request id -> { resolve, reject, what }
+  #functions = new Map();      // listener number -> function
+  #numbers = new Map();        // function -> listener number
+  #trackers = new Map();       // instance -> Tracker
+  #closed = false;
+
+  constructor(socket) {
+    super();
+    this.#socket = socket;
+    socket.onmessage = (event) => this.#received(event.data);
+    socket.onclose = (event) => this.#lost(event.code, event.reason);
+  }
+
+  get closed() { return this.#closed; }
+
+  /** Round trip to the companion without touching the plug-in. */
+  ping() { return this.#request({ op: 'ping' }, 'ping'); }
+
+  /**
+   * Embeds a plug-in instance. `target` is the HTML element the video covers, or
+   * `{ width, height }` for an instance without a picture.
+   */
+  async embed(target, { params = {} } = {}) {
+    const isElement = typeof Element !== 'undefined' && target instanceof Element;
+    const size = isElement ? target.getBoundingClientRect() : target ?? {};
+    const width = Math.max(1, Math.round(size.width || 400));
+    const height = Math.max(1, Math.round(size.height || 300));
+    const texts = {};
+    for (const [name, value] of Object.entries(params)) texts[name] = String(value);
+    const { instance } = await this.#request({ op: 'embed', params: texts, width, height }, 'embed');
+    if (isElement) {
+      this.#trackers.set(instance, new Tracker(target, ({ rect, visible }) => {
+        this.#request({ op: 'place', instance, rect, visible }, 'place').catch(() => {});
+      }));
+    }
+    return this.#plugin(instance);
+  }
+
+  /** Closes the connection; the companion destroys this page's instances. */
+  close() {
+    if (!this.#closed) this.#socket.close(1000, 'page closed the bridge');
+  }
+
+  #plugin(instance) {
+    const bridge = this;
+    const own = {
+      instance,
+      bridge,
+      set: (name, value) => bridge.#request(
+        { op: 'set', instance, name: String(name), value: bridge.#encode(value) }, name),
+      destroy: async () => {
+        bridge.#trackers.get(instance)?.stop();
+        bridge.#trackers.delete(instance);
+        await bridge.#request({ op: 'destroy', instance }, 'destroy');
+      },
+    };
+    const methods = new Map();
+    return new Proxy(own, {
+      get(target, name) {
+        if (typeof name !== 'string' || name === 'then') return undefined;  // not a promise
+        if (OWN_NAMES.has(name)) return target[name];
+        if (!methods.has(name)) {
+          methods.set(name, (...args) => {
+            let encoded;
+            try {
+              encoded = args.map((arg) => bridge.#encode(arg));
+            } catch (error) {
+              return Promise.reject(error);
+            }
+            return bridge.#request({ op: 'call', instance, method: name, args: encoded }, name);
+          });
+        }
+        return methods.get(name);
+      },
+      set() { return false; },  // assignments go through set(name, value)
+    });
+  }
+
+  #encode(value) {
+    switch (typeof value) {
+      case 'number': return encodeNumber(value);
+      case 'string':
+      case 'boolean': return value;
+      case 'undefined': return null;
+      case 'function': {
+        let number = this.#numbers.get(value);
+        if (!number) {
+          number = this.#numbers.size + 1;
+          this.#numbers.set(value, number);
+          this.#functions.set(number, value);
+        }
+        return { listener: number };
+      }
+      default:
+        if (value === null) return null;
+        throw new TypeError('a plug-in argument is a number, a text, a boolean, null or a function');
+    }
+  }
+
+  #request(message, what) {
+    if (this.#closed) return Promise.reject(new BridgeError('the connection to the vantorplug companion is closed', 'closed'));
+    const id = this.#nextId++;
+    return new Promise((resolve, reject) => {
+      this.#pending.set(id, { resolve, reject, what });
+      this.#socket.send(JSON.stringify({ id, ...message }));
+    });
+  }
+
+  #received(data) {
+    let message;
+    try {
+      message = JSON.parse(data);
+    } catch {
+      return;
+    }
+    if (message.event === 'listener') {
+      const listener = this.#functions.get(message.listener);
+      if (!listener) return;
+      try {
+        listener(...(message.args ?? []).map(decodeValue));
+      } catch (error) {
+        // A failing listener is the page's own error; the next event still comes.
+        if (typeof reportError === 'function') reportError(error); else setTimeout(() => { throw error; });
+      }
+      return;
+    }
+    const waiting = this.#pending.get(message.id);
+    if (!waiting) return;
+    this.#pending.delete(message.id);
+    if (message.ok) {
+      waiting.resolve(decodeValue(message.result));
+    } else {
+      const code = message.error?.code ?? 'error';
+      const text = code === 'false-answer' ? `${waiting.what} answered false`
+        : `${waiting.what}: ${message.error?.message ?? 'refused by the companion'}`;
+      waiting.reject(new BridgeError(text, code));
+    }
+  }
+
+  #lost(code, reason) {
+    if (this.#closed) return;
+    this.#closed = true;
+    for (const tracker of this.#trackers.values()) tracker.stop();
+    this.#trackers.clear();
+    const error = new BridgeError('the connection to the vantorplug companion closed', 'closed');
+    for (const waiting of this.#pending.values()) waiting.reject(error);
+    this.#pending.clear();
+    const event = new Event('close');
+    event.code = code;
+    event.reason = reason;
+    this.dispatchEvent(event);
+  }
+}
+
+/**
+ * Opens a connection to the companion. Options: `url` (default ws://127.0.0.1:47800),
+ * `timeout` in milliseconds, and `WebSocket` (another implementation, e.g. for Node).
+ */
+export function connect({ url = DEFAULT_URL, timeout = CONNECT_TIMEOUT_MS, WebSocket: Socket = globalThis.WebSocket } = {}) {
+  return new Promise((resolve, reject) => {
+    let socket;
+    try {
+      socket = new Socket(url);
+    } catch {
+      reject(connectFailure(url));
+      return;
+    }
+    const timer = setTimeout(() => {
+      socket.onopen = socket.onerror = socket.onclose = null;
+      socket.close();
+      reject(connectFailure(url));
+    }, timeout);
+    socket.onopen = () => {
+      clearTimeout(timer);
+      socket.onopen = socket.onerror = null;
+      resolve(new Bridge(socket));
+    };
+    // A refused handshake shows only as an error and a close, with no reason.
+    socket.onerror = socket.onclose = () => {
+      clearTimeout(timer);
+      socket.onopen = socket.onerror = socket.onclose = null;
+      reject(connectFailure(url));
+    };
+  });
+}
