@@ -1,0 +1,25 @@
+// Serves the page client and the test page from 127.0.0.1, as an operator's site would.
+import http from 'node:http';
+import { readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { root } from './companion.mjs';
+
+const FILES = {
+  '/vantorplug-client.js': [path.join(root, 'web', 'vantorplug-client.js'), 'text/javascript'],
+  '/test-page.html': [path.join(root, 'tests', 'web', 'test-page.html'), 'text/html'],
+};
+
+export async function startPageServer() {
+  const server = http.createServer(async (request, response) => {
+    const file = FILES[new URL(request.url, 'http://127.0.0.1').pathname];
+    if (!file) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': file[1], 'Cache-Control': 'no-store' });
+    response.end(await readFile(file[0]));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  return { server, origin, close: () => new Promise((resolve) => server.close(resolve)) };
+}
