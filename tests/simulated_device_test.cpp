@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -506,6 +508,21 @@ TEST_F(SimulatedDeviceTest, ABadDeviceFileIsRefusedWithAReasonThatShowsNoValue) 
     // The device loaded before stays.
     EXPECT_EQ(Value(Int(1)), login());
     expectReports({stateChanged(1, kLoggedIn, 3), deviceInfo(kDeviceInfo)});
+}
+
+TEST_F(SimulatedDeviceTest, TheDefaultDeviceFileLoads) {
+    std::ifstream file(VANTOR_SOURCE_DIR "/examples/devices/demo.json", std::ios::binary);
+    ASSERT_TRUE(file) << "examples/devices/demo.json cannot be read";
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    char error[200] = "";
+    ASSERT_EQ(1, KvsDeviceLoad(text.c_str(), error, sizeof error)) << error;
+    std::string described(4096, '\0');
+    const int length = KvsDeviceDescribe(&described[0], static_cast<int>(described.size()));
+    ASSERT_GT(length, 0);
+    described.resize(static_cast<size_t>(length));
+    EXPECT_NE(std::string::npos, described.find(R"("address":"192.0.2.10","port":37777,"users":["admin","viewer"])"))
+        << described;
+    EXPECT_EQ(std::string::npos, described.find("password")) << described;
 }
 
 TEST_F(SimulatedDeviceTest, WithoutADeviceTheControlAnswersFromItsTables) {

@@ -122,8 +122,8 @@ void deliver(const std::vector<Report>& reports) {
             seen = watcher;
             user = watcherUser;
         }
-        // The block is still the stand-in's to show: the window reads it only
-        // once this thread is back in its message loop.
+        // Still unread: the window's thread (this one, for every caller here)
+        // takes it only in its message loop.
         if (seen) seen(report.control, report.code, block, block ? size : 0, user);
     }
 }

@@ -156,8 +156,9 @@ KVS_TEST_API int KvsFireRegionChanged(int control, short value1, long value2, lo
 //   StopDownload(id): 1 for a running download of this object, else 0.
 // While disconnected, live video, talking and new playbacks answer 0 and the
 // running playbacks and downloads wait; a reconnection carries on.
-// Reports are posted from the thread that calls (ticks: the thread that loaded
-// the device, which must run a message loop for them to come).
+// Reports are posted by the call that causes them. Ticks come as WM_TIMER to a
+// hidden window of the stand-in made by the first playback or download since
+// the load, so that thread must run its message loop for them to come.
 
 // Makes the device described by `jsonText` the one every control talks to from
 // now on (ending the sessions of the one before). Answers 1, or 0 with a
