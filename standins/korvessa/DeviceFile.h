@@ -42,8 +42,5 @@ bool parseDeviceFile(const std::string& text, DeviceFile* device, std::string* e
 std::string describeDeviceFile(const DeviceFile& device);
 // What the device tells a user who logged in, as short JSON text.
 std::string deviceInfoText(const DeviceFile& device, const std::string& user);
-// "YYYY-MM-DD HH:MM:SS" as seconds since 1970; false when the text is not such a time.
-bool parseTime(const std::string& text, long long* seconds);
-std::string formatTime(long long seconds);
 
 }  // namespace kvs

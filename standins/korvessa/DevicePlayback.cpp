@@ -6,6 +6,7 @@
 
 #include "standins/korvessa/Device.h"
 #include "standins/korvessa/DeviceState.h"
+#include "standins/korvessa/DeviceTime.h"
 #include "standins/korvessa/InstallPath.h"
 
 namespace kvs {
