@@ -109,20 +109,24 @@ protected:
         PluginTest::TearDown();
     }
 
-    static void CALLBACK watch(int, unsigned code, const void* record, int size, void* user) {
+    static void CALLBACK watch(int control, unsigned code, const void* record, int size, void* user) {
         SimulatedDeviceTest& test = *static_cast<SimulatedDeviceTest*>(user);
         test.host().trackRecord(const_cast<void*>(record));
         const uint8_t* bytes = static_cast<const uint8_t*>(record);
         test.posted_.push_back({code, std::vector<uint8_t>(bytes, bytes + size), "", {}});
+        test.postedTo_.push_back(control);
     }
 
-    void listen(const char* event) {
+    // Listens on `page` (by default the instance's) and keeps what it hears in `heard` (by default heard_).
+    void listen(const char* event, NPObject* page = nullptr, std::vector<Report>* heard = nullptr) {
         testhost::Listener& listener = host().makeListener();
-        listener.onCall = [this, event](const std::vector<Value>& arguments) {
-            heard_.push_back({0, {}, event, arguments});
+        std::vector<Report>& sink = heard ? *heard : heard_;
+        listener.onCall = [&sink, event](const std::vector<Value>& arguments) {
+            sink.push_back({0, {}, event, arguments});
         };
         bool served = false;
-        host().call(script_, "AddEventListener", {S(event), testhost::objectValue(listener.object)}, &served);
+        host().call(page ? page : script_, "AddEventListener", {S(event), testhost::objectValue(listener.object)},
+                    &served);
         ASSERT_TRUE(served) << event;
     }
 
@@ -192,12 +196,14 @@ protected:
         EXPECT_EQ(expectedEvents, events);
         EXPECT_EQ(expectedArguments, arguments);
         posted_.clear();
+        postedTo_.clear();
         heard_.clear();
     }
 
     testhost::Instance* instance_ = nullptr;
     NPObject* script_ = nullptr;
     std::vector<Report> posted_;
+    std::vector<int> postedTo_;  // the control of each posted report
     std::vector<Report> heard_;
 };
 
@@ -368,6 +374,40 @@ TEST_F(SimulatedDeviceTest, TriggersReachTheControlsLoggedInOrTheOneNamed) {
     }
     KvsDeviceUnload();
     EXPECT_EQ(0, KvsDeviceTrigger("diskFull", nullptr)) << "no device, no event";
+}
+
+TEST_F(SimulatedDeviceTest, EachControlLoggedInHearsTheDeviceOnItsOwnWindow) {
+    testhost::Instance& other = host().embed();
+    NPObject* otherPage = host().scriptObject(other);
+    ASSERT_NE(nullptr, otherPage);
+    std::vector<Report> otherHeard;
+    listen("DeviceDisconnected", otherPage, &otherHeard);
+    listen("RecordDiskFull", otherPage, &otherHeard);
+    const int first = controlOf(*instance_);
+    const int second = controlOf(other);
+    login();
+    bool served = false;
+    EXPECT_EQ(Value(Int(2)), host().call(otherPage, "LoginDevice",
+                                         {S(kAddress), I(37777), S("admin"), S(kPassword)}, &served));
+    expectFirstReports({stateChanged(1, kLoggedIn, 3), deviceInfo(kDeviceInfo)});
+
+    EXPECT_EQ(1, KvsDeviceTrigger("disconnect", ("{\"control\":" + std::to_string(second) + "}").c_str()));
+    EXPECT_EQ((std::vector<int>{second}), postedTo_);
+    host().pump();
+    EXPECT_EQ(1u, otherHeard.size());
+    if (!otherHeard.empty()) {
+        EXPECT_EQ("DeviceDisconnected", otherHeard[0].event);
+        EXPECT_EQ((std::vector<Value>{Str(kAddress), Int(2)}), otherHeard[0].arguments);
+    }
+    posted_.clear();
+    postedTo_.clear();
+    otherHeard.clear();
+
+    EXPECT_EQ(1, KvsDeviceTrigger("diskFull", nullptr));
+    EXPECT_EQ((std::vector<int>{first}), postedTo_) << "an offline device has no disk to fill";
+    expectReports({withoutRecord(2035, "RecordDiskFull")});
+    EXPECT_TRUE(otherHeard.empty());
+    host().release(otherPage);
 }
 
 // ---- Playback and download ----------------------------------------------------------------
