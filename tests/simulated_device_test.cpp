@@ -347,8 +347,10 @@ TEST_F(SimulatedDeviceTest, TriggersReachTheControlsLoggedInOrTheOneNamed) {
         {"diskFull", "{\"control\":" + std::to_string(control + 1) + "}", 1, {}},
         {"resolutionChange", "null", 1,
          {{2033, RecordBuilder(8).i32(0, 1920).i32(4, 1080), "ResolutionChange", {Int(1920), Int(1080)}}}},
-        {"resolutionChange", R"({"width":704,"height":576})", 1,
+        {"resolutionChange", R"({"width":704,"height":576,"channel":3})", 1,
          {{2033, RecordBuilder(8).i32(0, 704).i32(4, 576), "ResolutionChange", {Int(704), Int(576)}}}},
+        {"resolutionChange", R"({"channel":1})", 1, {}},  // not shown live
+        {"resolutionChange", R"({"channel":2})", 0, {}},  // not a channel of the device
         {"talk", R"({"talking":0})", 1, {{0, status(5).i32(2144, 1), "Talk", {Int(1), Int(0)}}}},
         {"deviceInfo", "", 1, {deviceInfo(kDeviceInfo)}},
         {"playbackFailed", "", 1, {withoutRecord(2034, "PlaybackRecordfileFailed")}},
@@ -366,7 +368,8 @@ TEST_F(SimulatedDeviceTest, TriggersReachTheControlsLoggedInOrTheOneNamed) {
         expectReports(c.reports);
     }
     login();
-    expectReports({stateChanged(1, kLoggedIn, 3), deviceInfo(kDeviceInfo)});
+    call("ConnectRealVideo", {I(3), I(0)});
+    expectReports({stateChanged(1, kLoggedIn, 3), deviceInfo(kDeviceInfo), windowInfo(0, 1, 3, 1)});
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.event) + " " + c.arguments);
         EXPECT_EQ(c.answer, KvsDeviceTrigger(c.event, c.arguments.c_str()));

@@ -19,6 +19,7 @@ struct Arguments {
     long talking = 1;
     long width = 0;
     long height = 0;
+    long channel = -1;  // -1: whatever the session shows
 };
 
 struct Trigger {
@@ -49,6 +50,7 @@ void talkState(SimulatedDevice&, Session& session, const Arguments& arguments, R
 }
 
 void resolution(SimulatedDevice&, Session& session, const Arguments& arguments, Reports& reports) {
+    if (arguments.channel >= 0 && !session.windows.count(static_cast<int>(arguments.channel))) return;
     reports.push_back(reports::resolutionChange(session.control, arguments.width, arguments.height));
 }
 
@@ -70,7 +72,7 @@ const Trigger triggers[] = {
     {"reconnect", {}, reconnect, true},
     {"diskFull", {}, diskFull, false},
     {"talk", {"talking"}, talkState, false},
-    {"resolutionChange", {"width", "height"}, resolution, false},
+    {"resolutionChange", {"width", "height", "channel"}, resolution, false},
     {"deviceInfo", {}, deviceInfo, false},
     {"playbackFailed", {}, playbackFailed, false},
 };
@@ -113,6 +115,8 @@ bool readArguments(const Trigger& trigger, const std::string& text, const Device
             read = readInteger(*it, 1, 16384, &arguments->width);
         } else if (key == "height") {
             read = readInteger(*it, 1, 16384, &arguments->height);
+        } else if (key == "channel") {
+            read = readInteger(*it, 0, 65535, &arguments->channel) && file.hasChannel(static_cast<int>(arguments->channel));
         }
         if (!read) return false;
     }

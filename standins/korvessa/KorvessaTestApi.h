@@ -174,7 +174,8 @@ KVS_TEST_API void KvsDeviceUnload();
 //   "reconnect"         DeviceReconnected to each offline session, which comes back
 //   "diskFull"          RecordDiskFull
 //   "talk"              Talk(login ID, talking); {"talking": 0 or 1}, default 1
-//   "resolutionChange"  ResolutionChange; {"width": w, "height": h}, default the file's
+//   "resolutionChange"  ResolutionChange; {"width": w, "height": h}, default the
+//                       file's; with {"channel": c} only where c shows live
 //   "deviceInfo"        ReturnDevInfo
 //   "playbackFailed"    PlaybackRecordfileFailed, ending the session's playback
 // Answers 1, or 0 for an unknown event, arguments that are not such an object
