@@ -154,8 +154,9 @@ KVS_TEST_API int KvsFireRegionChanged(int control, short value1, long value2, lo
 //   DownloadByTime(channel, start, end, target, info): as above, for the first
 //     recording of the channel that the span overlaps; 0 when none does.
 //   StopDownload(id): 1 for a running download of this object, else 0.
-// While disconnected, live video, talking and new playbacks answer 0 and the
-// running playbacks and downloads wait; a reconnection carries on.
+// While disconnected, live video, talking, PTZ, new playbacks and downloads
+// answer 0 and the running playbacks and downloads wait; a reconnection
+// carries on. A finished playback keeps its end time until it is stopped.
 // Reports are posted by the call that causes them. Ticks come as WM_TIMER to a
 // hidden window of the stand-in made by the first playback or download since
 // the load, so that thread must run its message loop for them to come.
@@ -168,7 +169,8 @@ KVS_TEST_API int KvsDeviceLoad(const char* jsonText, char* error, int capacity);
 // No device: the members answer from the answer tables again. KvsReset unloads too.
 KVS_TEST_API void KvsDeviceUnload();
 // Makes the device report `event` to every control logged in (or to the one
-// that `argumentsJson` names as {"control": N}); argumentsJson may be null.
+// that `argumentsJson` names as {"control": N}, N as KvsControlForSlot answers);
+// sessions that are offline hear only "reconnect". argumentsJson may be null.
 // Events and their further arguments:
 //   "disconnect"        DeviceDisconnected to each online session, which goes offline
 //   "reconnect"         DeviceReconnected to each offline session, which comes back
