@@ -192,6 +192,11 @@ NPIdentifier Host::identifier(const char* name) {
     return detail::internIdentifier(name);
 }
 
+const char* Host::identifierName(NPIdentifier id) {
+    // An identifier is the address of its interned name.
+    return id ? static_cast<const std::string*>(id)->c_str() : nullptr;
+}
+
 int Host::liveAllocations() const {
     return static_cast<int>(detail::hostBooks().liveBlocks.size());
 }
