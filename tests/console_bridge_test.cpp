@@ -316,6 +316,18 @@ TEST_F(ConsoleBridgeTest, AListenerThatThrowsIsReportedThePluginGetsFalseAndTheR
     EXPECT_EQ(finish(), console::kExitPageError);
 }
 
+TEST_F(ConsoleBridgeTest, ADestroyAskedForInsideACallIntoThePluginWaitsUntilTheCallReturns) {
+    // The function runs inside echo's invoke, as a browser runs a listener
+    // inside a call: NPP_Destroy comes only once the outermost call is over.
+    EXPECT_TRUE(run("var p = vantor.embed({});\n"
+                    "var inside;\n"
+                    "echo.callBack(function () { vantor.destroy(p); inside = p.GetLoginID(); });\n"
+                    "check(typeof inside === 'number', 'the instance still answered inside the call: ' + inside);\n"
+                    "check(p.GetLoginID === undefined, 'gone after the call');"));
+    EXPECT_EQ(KvsLiveControls(), 0);
+    EXPECT_EQ(console::pluginCallsInProgress(), 0);
+}
+
 TEST_F(ConsoleBridgeTest, TimersRunInTheOrderTheyFallDueWhileThePagePumps) {
     EXPECT_TRUE(run("var seen = [];\n"
                     "setTimeout(function (x) { seen.push(x); }, 30, 'late');\n"
