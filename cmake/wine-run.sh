@@ -3,6 +3,9 @@
 # with the program's output captured in files and printed after it ends.
 #
 #   wine-run.sh [--build-dir DIR] PROGRAM [ARGS...]   run PROGRAM (the cross-compiling emulator)
+#   wine-run.sh [--build-dir DIR] --attached PROGRAM [ARGS...]
+#                                                     run PROGRAM on this terminal: standard input
+#                                                     and output are its own, no time limit
 #   wine-run.sh [--build-dir DIR] --prepare           create the prefix if it is missing
 #   wine-run.sh [--build-dir DIR] --start-server      create the prefix, keep a wineserver running
 #   wine-run.sh [--build-dir DIR] --stop-server       stop the wineserver and every program in it
@@ -21,7 +24,7 @@ if [ "${1-}" = --build-dir ]; then
     shift 2
 fi
 if [ $# -eq 0 ]; then
-    echo "usage: wine-run.sh [--build-dir DIR] PROGRAM [ARGS...] | --prepare | --start-server | --stop-server" >&2
+    echo "usage: wine-run.sh [--build-dir DIR] [--attached] PROGRAM [ARGS...] | --prepare | --start-server | --stop-server" >&2
     exit 2
 fi
 mkdir -p "$build_dir"
@@ -106,6 +109,13 @@ run_program() {
 }
 
 case "$1" in
+    --attached)
+        shift
+        prepare_prefix || exit 1
+        # For people at a terminal (a prompt, a page on standard input): Wine's helper processes
+        # may hold a pipe on standard output open for a few seconds after the program ends.
+        exec wine "$@"
+        ;;
     --prepare)
         prepare_prefix
         ;;

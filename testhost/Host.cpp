@@ -198,6 +198,11 @@ NPIdentifier Host::knownIdentifier(const std::string& name) const {
     return found == interned.end() ? nullptr : const_cast<std::string*>(&*found);
 }
 
+const char* Host::identifierName(NPIdentifier id) {
+    // An identifier is the address of its interned name.
+    return id ? static_cast<const std::string*>(id)->c_str() : nullptr;
+}
+
 int Host::liveAllocations() const {
     return static_cast<int>(detail::hostBooks().liveBlocks.size());
 }

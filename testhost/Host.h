@@ -137,6 +137,9 @@ public:
     bool hasMethod(NPObject* object, const char* name);
     bool hasProperty(NPObject* object, const char* name);
     void release(NPObject* object);  // NPN_ReleaseObject
+    // Gives back a value the host got from the module (a call's result), as
+    // NPN_ReleaseVariantValue does, without counting it as a call by the module.
+    void releaseVariant(NPVariant* variant);
 
     Listener& makeListener();  // lives until the end of the test; the page's reference is released at reset()
 
@@ -145,6 +148,7 @@ public:
     // The identifier of a name that was interned before, or null; interns nothing,
     // so a name that no one asked for yet cannot be one the module knows.
     NPIdentifier knownIdentifier(const std::string& name) const;
+    static const char* identifierName(NPIdentifier id);  // the name of a string identifier; null for null
     int liveAllocations() const;                // NPN_MemAlloc blocks not yet freed
     int liveObjectReferences() const;           // references held on objects the host made
     int objectReferences(NPObject* object) const;

@@ -73,4 +73,8 @@ void Host::release(NPObject* object) {
     detail::releaseObject(object);
 }
 
+void Host::releaseVariant(NPVariant* variant) {
+    detail::releaseVariant(variant);
+}
+
 }  // namespace testhost

@@ -4,9 +4,10 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# The companion's network and JSON libraries (headers), and Chromium for the browser tests.
-packages=(g++-mingw-w64-i686 wine wine32:i386 cmake make googletest
-    libwebsocketpp-dev libasio-dev nlohmann-json3-dev chromium)
+# The console's JavaScript engine, the companion's network and JSON libraries (headers), and
+# Chromium for the browser tests.
+packages=(g++-mingw-w64-i686 wine wine32:i386 cmake make googletest duktape-dev nlohmann-json3-dev
+    libwebsocketpp-dev libasio-dev chromium)
 # The web tests run on Node; a machine may have it from elsewhere than Debian.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
     packages+=(nodejs npm)

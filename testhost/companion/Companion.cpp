@@ -10,6 +10,7 @@
 
 #include "standins/korvessa/KorvessaTestApi.h"
 #include "testhost/Host.h"
+#include "testhost/console/Device.h"
 #include "testhost/companion/Log.h"
 #include "testhost/companion/NetworkServer.h"
 #include "testhost/companion/Options.h"
@@ -70,17 +71,8 @@ HWND makeWindow() {
                            320, 120, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
-// The simulated device of the stand-in control library, when this one has it.
+// The console's simulated device, from a file.
 bool loadDevice(const std::string& file, std::string* error) {
-    using DeviceLoad = int (*)(const char*, char*, int);
-    HMODULE control = GetModuleHandleA("Korvessa.dll");
-    DeviceLoad deviceLoad =
-        control ? reinterpret_cast<DeviceLoad>(reinterpret_cast<void*>(GetProcAddress(control, "KvsDeviceLoad")))
-                : nullptr;
-    if (!deviceLoad) {
-        *error = "this Korvessa.dll has no simulated device";
-        return false;
-    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         *error = "cannot read the device file " + file;
@@ -88,8 +80,8 @@ bool loadDevice(const std::string& file, std::string* error) {
     }
     std::stringstream text;
     text << in.rdbuf();
-    char reason[512] = "";
-    if (!deviceLoad(text.str().c_str(), reason, sizeof reason)) {
+    std::string reason;
+    if (!console::loadDevice(text.str(), &reason)) {
         *error = "the device file " + file + " was refused: " + reason;
         return false;
     }
@@ -183,6 +175,7 @@ int runCompanion(int argc, char** argv) {
     network.stop();
     requests.destroyAll();
     running = Running{};
+    if (!options.deviceFile.empty()) console::unloadDevice();
     host.reset();
     logLine("NP_Shutdown -> %d", host.shutdown());
     showBooks(host);

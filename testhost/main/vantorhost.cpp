@@ -1,95 +1,125 @@
-// Runs one short page session through the test host and prints what happens
-// at each step: what the module was given, what the control library received,
-// and what the page's listeners were called with.
+// The page console: runs a page's JavaScript against the plug-in exactly as a
+// browser would, with the stand-in control library's simulated device behind
+// it, and prints a transcript of what went on.
+//
+//   vantorhost [PAGE.js | -] [--device FILE] [--quiet] [--journal] [--interactive]
+//   vantorhost --serve ...   the companion for current browsers (testhost/companion/)
+//
+// With no page it runs examples/live-view.js, or, with a terminal on standard
+// input, shows a prompt. "-" reads the page from standard input.
+#include <windows.h>
+
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "standins/korvessa/KorvessaTestApi.h"
-#include "testhost/ControlLibrary.h"
 #include "testhost/Host.h"
-#include "testhost/RecordBuilder.h"
+#include "testhost/console/Device.h"
+#include "testhost/console/Session.h"
 #include "testhost/companion/Companion.h"
-
-using namespace testhost;
 
 namespace {
 
-const char kPassword[] = "vantor-demo-7";  // passed to the module, never printed
-const unsigned kStatusNotification = 0;
-const size_t kStatusRecordSize = 2152;
+const char kDefaultPage[] = "examples/live-view.js";
+const char kDefaultDevice[] = "examples/devices/demo.json";
 
-class Session {
-public:
-    explicit Session(Host& host) : host_(host), journalSeen_(static_cast<size_t>(KvsCallCount())) {}
+const char kUsage[] =
+    "usage: vantorhost [PAGE.js | -] [--device FILE] [--quiet] [--journal] [--interactive]\n"
+    "  PAGE.js        the page to run (default examples/live-view.js; with a terminal: the prompt)\n"
+    "  -              read the page from standard input\n"
+    "  --device FILE  the simulated device (default examples/devices/demo.json)\n"
+    "  --quiet        no transcript: only the page's own output and errors\n"
+    "  --journal      also show each call the control library received\n"
+    "  --interactive  the prompt, whatever standard input is\n";
 
-    // Prints the control library's new journal lines and the module's new
-    // debug output since the last look.
-    void showNews() {
-        const std::vector<std::string> debug = host_.debugLines();
-        for (size_t i = debugSeen_; i < debug.size(); ++i) std::printf("      debug    %s\n", trimmed(debug[i]).c_str());
-        debugSeen_ = debug.size();
-        for (const std::string& line : journalLines(journalSeen_)) std::printf("      control  %s\n", line.c_str());
-        journalSeen_ = static_cast<size_t>(KvsCallCount());
-    }
-
-    // A script call; the argument at `secret` (if any) is shown masked.
-    Value call(NPObject* script, const char* method, const std::vector<NPVariant>& args, int secret = -1) {
-        std::string shown;
-        for (size_t i = 0; i < args.size(); ++i) {
-            if (i) shown += ", ";
-            const Value value = Value::from(args[i]);
-            if (static_cast<int>(i) == secret) {
-                shown += "***";
-            } else if (value.type == NPVariantType_Object) {
-                shown += "<listener>";
-            } else {
-                shown += value.describe();
-            }
-        }
-        bool served = false;
-        const Value result = host_.call(script, method, args, &served);
-        std::printf("  %s(%s) -> %s\n", method, shown.c_str(),
-                    served ? result.describe().c_str() : "not served (the call answered false)");
-        showNews();
-        return result;
-    }
-
-    void notify(const Instance& instance, const char* what, const std::vector<uint8_t>& record) {
-        std::printf("  control posts WM_PLUGIN_NOTIFY %u: %s (%u bytes)\n", kStatusNotification, what,
-                    static_cast<unsigned>(record.size()));
-        if (!postNotify(host_, instance, kStatusNotification, record)) {
-            std::printf("      nothing posted: the instance has no started control\n");
-        }
-        showNews();
-    }
-
-private:
-    static std::string trimmed(std::string line) {
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        return line;
-    }
-
-    Host& host_;
-    size_t journalSeen_;
-    size_t debugSeen_ = 0;
+struct Arguments {
+    std::string page;  // empty: the default, or the prompt
+    std::string device;
+    bool quiet = false;
+    bool journal = false;
+    bool interactive = false;
 };
 
-void showListener(const char* event, const Listener& listener) {
-    if (listener.calls.empty()) std::printf("  %s listener was not called\n", event);
-    for (const std::vector<Value>& args : listener.calls) {
-        std::string shown;
-        for (const Value& value : args) shown += (shown.empty() ? "" : ", ") + value.describe();
-        std::printf("  %s listener called with (%s)\n", event, shown.c_str());
+bool parse(int argc, char** argv, Arguments* arguments, std::string* error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--device") {
+            if (++i == argc) {
+                *error = "--device needs a file";
+                return false;
+            }
+            arguments->device = argv[i];
+        } else if (argument == "--quiet") {
+            arguments->quiet = true;
+        } else if (argument == "--journal") {
+            arguments->journal = true;
+        } else if (argument == "--interactive") {
+            arguments->interactive = true;
+        } else if (argument == "--help" || argument == "-h") {
+            *error = "";
+            return false;
+        } else if (argument.size() > 1 && argument[0] == '-' && argument != "-") {
+            *error = "unknown option " + argument;
+            return false;
+        } else if (!arguments->page.empty()) {
+            *error = "one page at a time";
+            return false;
+        } else {
+            arguments->page = argument;
+        }
     }
+    return true;
 }
 
-void showBooks(Host& host) {
-    std::printf("\nHost books\n");
-    std::printf("  live host allocations     %d\n", host.liveAllocations());
-    std::printf("  object references held    %d\n", host.liveObjectReferences());
-    std::printf("  misuse of host functions  %u\n", static_cast<unsigned>(host.misuses().size()));
-    for (const std::string& line : host.misuses()) std::printf("    %s\n", line.c_str());
+bool readFile(const std::string& path, std::string* text) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::ostringstream content;
+    content << file.rdbuf();
+    *text = content.str();
+    return true;
+}
+
+std::string readStandardInput() {
+    std::string text;
+    char buffer[4096];
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) text.append(buffer, count);
+    return text;
+}
+
+bool exists(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A default file: in the current folder, else beside the program or up to
+// three folders above it (the program lives in build/bin/ of the tree).
+std::string findDefault(const char* relative) {
+    if (exists(relative)) return relative;
+    std::string folder = testhost::Host::get().programFolder();
+    for (int up = 0; up <= 3; ++up) {
+        const std::string candidate = folder + "\\" + relative;
+        if (exists(candidate)) return candidate;
+        const size_t slash = folder.find_last_of("\\/");
+        if (slash == std::string::npos) break;
+        folder.resize(slash);
+    }
+    return relative;
+}
+
+bool standardInputIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+int fail(int code, const std::string& message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vantorhost: %s\n", message.c_str());
+    return code;
 }
 
 }  // namespace
@@ -97,81 +127,65 @@ void showBooks(Host& host) {
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--serve") return companion::runCompanion(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);  // keep the order with anything the libraries write
-    std::printf("vantorhost: one page session through the test host\n\n");
-
-    Host& host = Host::get();
-    const std::string path = host.programFolder() + "\\vantorplug.dll";
-    std::string mimeType;
-    std::printf("Module     %s\n", path.c_str());
-    if (Host::versionString(path, "MIMEType", &mimeType)) {
-        std::printf("MIME type  %s (from the version resource)\n", mimeType.c_str());
-    } else {
-        std::printf("MIME type  none: the version resource has no MIMEType\n");
-    }
+    Arguments arguments;
     std::string error;
+    if (!parse(argc, argv, &arguments, &error)) {
+        if (!error.empty()) std::fprintf(stderr, "vantorhost: %s\n", error.c_str());
+        std::fputs(kUsage, error.empty() ? stdout : stderr);
+        return error.empty() ? console::kExitOk : console::kExitMissing;
+    }
+
+    const bool prompt = arguments.interactive || (arguments.page.empty() && standardInputIsTerminal());
+    std::string pageName = arguments.page.empty() ? (prompt ? std::string() : findDefault(kDefaultPage))
+                                                  : arguments.page;
+    std::string source;
+    if (pageName == "-") {
+        source = readStandardInput();
+        pageName = "<stdin>";
+    } else if (!pageName.empty() && !readFile(pageName, &source)) {
+        return fail(console::kExitMissing, "cannot read the page " + pageName);
+    }
+
+    testhost::Host& host = testhost::Host::get();
     if (!host.load(std::string(), &error)) {
-        std::printf("Loading failed: %s\n", error.c_str());
-        showBooks(host);
-        return 1;
-    }
-    std::printf("Loaded     NP_GetEntryPoints and NP_Initialize answered 0\n");
-
-    Session session(host);
-    const std::vector<std::pair<std::string, std::string>> params = {{"videowindbarcolor", "#203040"},
-                                                                     {"videowindtextcolor", "#E0E0E0"}};
-    std::printf("\nEmbed      <embed type=\"%s\"", kMimeType);
-    for (const auto& param : params) std::printf(" %s=\"%s\"", param.first.c_str(), param.second.c_str());
-    std::printf(">\n");
-    Instance& instance = host.create(params);
-    std::printf("  NPP_New -> %d\n", instance.newResult);
-    session.showNews();
-    if (instance.newResult != NPERR_NO_ERROR) {
-        showBooks(host);
-        return 1;
-    }
-    const NPError attached = host.attach(instance, 400, 300);
-    std::printf("  NPP_SetWindow(window 0x%08lx, 400 x 300) -> %d\n",
-                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(instance.hwnd)), attached);
-    session.showNews();
-
-    std::printf("\nScript\n");
-    NPObject* script = host.scriptObject(instance);
-    Listener& stateChanged = host.makeListener();
-    Listener& disconnected = host.makeListener();
-    if (!script) {
-        std::printf("  no script object: NPP_GetValue gave none\n");
-    } else {
-        session.call(script, "LoginDeviceEx",
-                     {stringValue("192.0.2.10"), intValue(37777), stringValue("admin"), stringValue(kPassword),
-                      intValue(0)},
-                     3);
-        session.call(script, "ConnectRealVideo", {intValue(0), intValue(1)});
-        session.call(script, "AddEventListener", {stringValue("StateChanged"), objectValue(stateChanged.object)});
-        session.call(script, "AddEventListener",
-                     {stringValue("DeviceDisconnected"), objectValue(disconnected.object)});
+        return fail(console::kExitMissing, "cannot load the plug-in module: " + error);
     }
 
-    std::printf("\nNotifications\n");
-    session.notify(instance, "status record, sub-code 1",
-                   RecordBuilder(kStatusRecordSize).i32(68, 2).i32(72, 1).i32(76, 1).i32(2136, 0));
-    session.notify(instance, "status record, sub-code 0",
-                   RecordBuilder(kStatusRecordSize).text(0, "192.0.2.10").i32(64, 37777).i32(76, 0));
-    showListener("StateChanged", stateChanged);
-    showListener("DeviceDisconnected", disconnected);
-    std::printf("  records freed once by the module: %s\n", host.allRecordsFreedOnce() ? "yes" : "no");
-
-    if (script) {
-        std::printf("\nScript\n");
-        session.call(script, "DisConnectRealVideo", {intValue(0)});
-        session.call(script, "LogoutDevice", {});
-        host.release(script);
+    // The device is the stand-in's; with the video system's own library there is none.
+    const bool deviceAsked = !arguments.device.empty();
+    std::string deviceName;
+    if (console::deviceAvailable()) {
+        deviceName = deviceAsked ? arguments.device : findDefault(kDefaultDevice);
+        std::string deviceText;
+        if (!readFile(deviceName, &deviceText)) {
+            return fail(console::kExitMissing, "cannot read the device file " + deviceName);
+        }
+        if (!console::loadDevice(deviceText, &error)) {
+            return fail(console::kExitMissing, "the device file " + deviceName + " was refused: " + error);
+        }
+    } else if (deviceAsked) {
+        return fail(console::kExitMissing,
+                    "the control library beside the module has no simulated device for " + arguments.device);
     }
 
-    std::printf("\nLeaving the page\n");
-    std::printf("  NPP_Destroy -> %d\n", host.destroy(instance));
-    session.showNews();
-    host.reset();  // also gives back the page's references on its listeners
-    std::printf("  NP_Shutdown -> %d\n", host.shutdown());
-    showBooks(host);
-    return 0;
+    int code;
+    {
+        console::SessionOptions options;
+        options.transcript = !arguments.quiet;
+        options.journal = arguments.journal;
+        console::Session session(options);
+        if (!arguments.quiet) {
+            std::printf("vantorhost: %s against %s\n", prompt ? "the prompt" : pageName.c_str(),
+                        deviceName.empty() ? "the control library beside the module" : deviceName.c_str());
+        }
+        if (prompt) {
+            session.prompt();
+        } else {
+            session.runPage(source, pageName);
+        }
+        code = session.finish();
+    }
+    console::unloadDevice();
+    host.shutdown();
+    return code;
 }

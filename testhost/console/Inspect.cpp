@@ -1,0 +1,130 @@
+#include "testhost/console/Inspect.h"
+
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+#include "testhost/console/PluginObjects.h"
+
+namespace console {
+
+namespace {
+
+constexpr int kDeepest = 3;
+constexpr int kMostItems = 50;
+
+std::string numberText(double number) {
+    if (std::isnan(number)) return "NaN";
+    if (std::isinf(number)) return number > 0 ? "Infinity" : "-Infinity";
+    if (number == 0 && std::signbit(number)) return "-0";
+    char text[40];
+    for (int precision = 1; precision <= 17; ++precision) {
+        std::snprintf(text, sizeof text, "%.*g", precision, number);
+        if (std::strtod(text, nullptr) == number) break;
+    }
+    return text;
+}
+
+class Inspector {
+public:
+    explicit Inspector(duk_context* context) : context_(context) {}
+
+    std::string value(duk_idx_t index, bool quoteStrings, int depth) {
+        index = duk_normalize_index(context_, index);
+        switch (duk_get_type(context_, index)) {
+            case DUK_TYPE_UNDEFINED: return "undefined";
+            case DUK_TYPE_NULL: return "null";
+            case DUK_TYPE_BOOLEAN: return duk_get_boolean(context_, index) ? "true" : "false";
+            case DUK_TYPE_NUMBER: return numberText(duk_get_number(context_, index));
+            case DUK_TYPE_STRING: {
+                duk_size_t length = 0;
+                const char* bytes = duk_get_lstring(context_, index, &length);
+                return quoteStrings ? quoted(bytes, length) : std::string(bytes, length);
+            }
+            case DUK_TYPE_OBJECT: return object(index, depth);
+            default: return safeString(index);
+        }
+    }
+
+private:
+    std::string safeString(duk_idx_t index) {
+        duk_dup(context_, index);
+        std::string text = duk_safe_to_string(context_, -1);
+        duk_pop(context_);
+        return text;
+    }
+
+    std::string object(duk_idx_t index, int depth) {
+        const std::string plugin = pluginObjectName(context_, index);
+        if (!plugin.empty()) return plugin;
+        if (duk_is_function(context_, index)) {
+            duk_get_prop_string(context_, index, "name");
+            std::string name = duk_is_string(context_, -1) ? duk_get_string(context_, -1) : "";
+            duk_pop(context_);
+            return name.empty() ? "[Function]" : "[Function " + name + "]";
+        }
+        if (duk_is_error(context_, index)) return safeString(index);
+        void* identity = duk_get_heapptr(context_, index);
+        if (seen_.count(identity)) return "[Circular]";
+        const bool array = duk_is_array(context_, index);
+        if (depth >= kDeepest) return array ? "[Array]" : "[Object]";
+
+        seen_.insert(identity);
+        std::string text;
+        int items = 0;
+        duk_enum(context_, index, DUK_ENUM_OWN_PROPERTIES_ONLY);
+        while (duk_next(context_, -1, 1)) {
+            if (items++ == kMostItems) {
+                text += ", ...";
+                duk_pop_2(context_);
+                break;
+            }
+            if (!text.empty()) text += ", ";
+            if (!array) {
+                duk_size_t length = 0;
+                const char* key = duk_get_lstring(context_, -2, &length);
+                text += std::string(key ? key : "", length) + ": ";
+            }
+            text += value(-1, true, depth + 1);
+            duk_pop_2(context_);
+        }
+        duk_pop(context_);
+        seen_.erase(identity);
+        if (array) return "[" + text + "]";
+        return text.empty() ? "{}" : "{ " + text + " }";
+    }
+
+    duk_context* context_;
+    std::set<void*> seen_;
+};
+
+}  // namespace
+
+std::string inspect(duk_context* context, duk_idx_t index, bool quoteStrings) {
+    return Inspector(context).value(index, quoteStrings, 0);
+}
+
+std::string quoted(const char* bytes, size_t length) {
+    std::string text = "\"";
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        switch (c) {
+            case '"': text += "\\\""; break;
+            case '\\': text += "\\\\"; break;
+            case '\n': text += "\\n"; break;
+            case '\r': text += "\\r"; break;
+            case '\t': text += "\\t"; break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    char escape[8];
+                    std::snprintf(escape, sizeof escape, "\\x%02X", c);
+                    text += escape;
+                } else {
+                    text += static_cast<char>(c);  // UTF-8 passes through
+                }
+        }
+    }
+    return text + "\"";
+}
+
+}  // namespace console
