@@ -2,7 +2,8 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
-import { booksWhen, open, startCompanion, stopCompanion } from './companion.mjs';
+import path from 'node:path';
+import { booksWhen, open, root, startCompanion, stopCompanion } from './companion.mjs';
 import { startPageServer } from './page-server.mjs';
 
 const CHROMIUM = process.env.VANTOR_CHROMIUM ?? '/usr/bin/chromium';
@@ -14,7 +15,8 @@ let observer;
 before(async () => {
   pages = await startPageServer();
   [companion, browser] = await Promise.all([
-    startCompanion(['--allow-origin', pages.origin]),
+    // The simulated device answers logins and reports back as a recorder would.
+    startCompanion(['--allow-origin', pages.origin, '--device', `Z:${path.join(root, 'examples', 'devices', 'demo.json')}`]),
     chromium.launch({
       executablePath: CHROMIUM,
       args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
@@ -51,11 +53,12 @@ test('login, live video, an event reaching a listener, and a false answer reject
   const { page, context } = await newPage();
   const outcome = await page.evaluate(async () => {
     const plugin = await window.bridge.embed(document.getElementById('video'), { params: { videowindbarcolor: '#203040' } });
-    const login = await plugin.LoginDeviceEx('192.0.2.10', 37777, 'admin', 'pw', 0);
-    const live = await plugin.ConnectRealVideo(0, 1);
     const events = [];
-    await plugin.AddEventListener('StateChanged', (...args) => events.push(args));
-    window.vantor.socket.send(JSON.stringify({ id: 1e9, op: 'notify', instance: plugin.instance, count: 3 }));
+    await plugin.AddEventListener('StateChanged', (...args) => events.push(['StateChanged', ...args]));
+    await plugin.AddEventListener('ReturnWindInfo', (...args) => events.push(['ReturnWindInfo', ...args]));
+    const refusedLogin = await plugin.LoginDeviceEx('192.0.2.10', 37777, 'admin', 'wrong', 0);
+    const login = await plugin.LoginDeviceEx('192.0.2.10', 37777, 'admin', 'demo-admin', 0);
+    const live = await plugin.ConnectRealVideo(0, 1);
     while (events.length < 3) await new Promise((resolve) => setTimeout(resolve, 10));
     let refused = null;
     try {
@@ -63,13 +66,18 @@ test('login, live video, an event reaching a listener, and a false answer reject
     } catch (error) {
       refused = { isError: error instanceof Error, message: error.message };
     }
-    return { login, live, events, refused, instance: plugin.instance };
+    return { refusedLogin, login, live, events, refused };
   });
-  assert.equal(outcome.login, 1001);
-  assert.equal(outcome.live, true);
-  assert.deepEqual(outcome.events, [[0, 1, 0], [1, 1, 0], [2, 1, 0]]);
-  assert.deepEqual(outcome.refused, { isError: true, message: 'ConnectRealVideo answered false' });
   await context.close();
+  assert.equal(outcome.refusedLogin, 0);
+  assert.ok(outcome.login > 0);
+  assert.equal(outcome.live, true);
+  // The device reported the refused login, the login (4 channels) and the opened live video.
+  assert.deepEqual(outcome.events.slice(0, 2), [['StateChanged', 0, 2, 1], ['StateChanged', outcome.login, 1, 4]]);
+  assert.equal(outcome.events[2][0], 'ReturnWindInfo');
+  assert.deepEqual(outcome.events[2].slice(2), [outcome.login, 0, 1]);
+  assert.deepEqual(outcome.refused, { isError: true, message: 'ConnectRealVideo answered false' });
+  assert.equal(companion.output.includes('demo-admin'), false, 'the password stays out of the output');
 });
 
 test('the window follows its element when it moves, is resized or hidden, in device pixels', async () => {
