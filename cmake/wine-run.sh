@@ -11,9 +11,6 @@
 #   wine-run.sh [--build-dir DIR] --stop-server       stop the wineserver and every program in it
 #
 # VANTOR_WINE_TIMEOUT: seconds a program may run (default 60).
-# VANTOR_WINE_PASSTHROUGH=1: the program writes straight to this script's stdout and stderr, as it
-#                      goes (for a server that a test reads while it runs; hand it a file or a pipe
-#                      whose end you do not wait for). Signals reach the program.
 # VANTOR_BUILD_DIR:    build tree when --build-dir is not given (default: build/ beside cmake/).
 set -u
 
@@ -80,9 +77,6 @@ prepare_prefix() {
 run_program() {
     prepare_prefix || exit 1
     local limit=${VANTOR_WINE_TIMEOUT:-60}
-    if [ "${VANTOR_WINE_PASSTHROUGH:-0}" = 1 ]; then
-        exec timeout -k 2 "$limit" wine "$@" </dev/null
-    fi
     local work
     work=$(mktemp -d "$TMPDIR/run.XXXXXX") || exit 1
     trap 'rm -rf "$work"' EXIT

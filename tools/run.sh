@@ -4,7 +4,10 @@
 #   bash tools/run.sh [PAGE.js | -] [--device FILE] [--quiet] [--journal] [--interactive]
 #
 # With no page it runs examples/live-view.js against examples/devices/demo.json; --interactive
-# gives the prompt instead, and "-" reads the page from standard input.
+# gives the prompt instead, and "-" reads the page from standard input. With --serve it is the
+# companion for current browsers instead:
+#
+#   bash tools/run.sh --serve [--port N] [--allow-origin ORIGIN]... [--device FILE]
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -17,7 +20,7 @@ page_given=0
 for ((i = 0; i < ${#arguments[@]}; i++)); do
     case "${arguments[i]}" in
         --device) i=$((i + 1)) ;;
-        --interactive) page_given=1 ;;
+        --interactive | --serve) page_given=1 ;;
         -) page_given=1 ;;
         -*) ;;
         *) page_given=1 ;;

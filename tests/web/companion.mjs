@@ -12,11 +12,11 @@ export const TEST_ORIGIN = 'http://127.0.0.1:1';  // no page is served from it; 
 
 // Runs `vantorhost.exe --serve --port 0 --diagnostics` with `args`; resolves once it listens.
 export async function startCompanion(args = ['--allow-origin', TEST_ORIGIN]) {
+  // Attached: its output comes as it goes, and Ctrl+C (SIGINT) reaches it.
   const child = spawn(path.join(root, 'cmake', 'wine-run.sh'),
-    ['--build-dir', buildDir, path.join(buildDir, 'bin', 'vantorhost.exe'), '--serve', '--port', '0', '--diagnostics',
-      ...args],
-    { env: { ...process.env, VANTOR_WINE_PASSTHROUGH: '1', VANTOR_WINE_TIMEOUT: process.env.VANTOR_WINE_TIMEOUT_LONG ?? '600' },
-      stdio: ['ignore', 'pipe', 'pipe'] });
+    ['--build-dir', buildDir, '--attached', path.join(buildDir, 'bin', 'vantorhost.exe'), '--serve', '--port', '0',
+      '--diagnostics', ...args],
+    { stdio: ['ignore', 'pipe', 'pipe'] });
   const companion = { child, output: '', exited: null };
   child.stdout.on('data', (chunk) => { companion.output += chunk.toString().replace(/\r\n/g, '\n'); });
   child.stderr.on('data', (chunk) => { companion.output += chunk.toString().replace(/\r\n/g, '\n'); });
@@ -24,7 +24,7 @@ export async function startCompanion(args = ['--allow-origin', TEST_ORIGIN]) {
     companion.exited = { code, signal };
     resolve(companion.exited);
   }));
-  const deadline = Date.now() + 60000;
+  const deadline = Date.now() + 60000;  // a first run makes the Wine prefix
   for (;;) {
     const match = /listening on ws:\/\/127\.0\.0\.1:(\d+)/.exec(companion.output);
     if (match) {

@@ -76,9 +76,14 @@ after(async () => {
   assert.match(output, /books: live host allocations 0, object references 0, misuse of host functions 0, page listeners 0, controls alive 0/);
 });
 
-// Resident memory of the Windows process (a child of the runner).
+// Resident memory of the Windows process (the runner execs wine, which may leave a child).
 function residentKilobytes() {
-  const pids = execFileSync('pgrep', ['-P', String(companion.child.pid)]).toString().trim().split('\n');
+  let pids = [String(companion.child.pid)];
+  try {
+    pids = pids.concat(execFileSync('pgrep', ['-P', String(companion.child.pid)]).toString().trim().split('\n'));
+  } catch {
+    // no children
+  }
   let total = 0;
   for (const pid of pids) {
     const status = execFileSync('cat', [`/proc/${pid}/status`]).toString();
