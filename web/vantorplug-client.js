@@ -225,15 +225,12 @@ class Bridge extends EventTarget {
     } catch {
       return;
     }
+    if (Array.isArray(message.events)) {
+      for (const event of message.events) this.#deliver(event);
+      return;
+    }
     if (message.event === 'listener') {
-      const listener = this.#functions.get(message.listener);
-      if (!listener) return;
-      try {
-        listener(...(message.args ?? []).map(decodeValue));
-      } catch (error) {
-        // A failing listener is the page's own error; the next event still comes.
-        if (typeof reportError === 'function') reportError(error); else setTimeout(() => { throw error; });
-      }
+      this.#deliver(message);
       return;
     }
     const waiting = this.#pending.get(message.id);
@@ -246,6 +243,17 @@ class Bridge extends EventTarget {
       const text = code === 'false-answer' ? `${waiting.what} answered false`
         : `${waiting.what}: ${message.error?.message ?? 'refused by the companion'}`;
       waiting.reject(new BridgeError(text, code));
+    }
+  }
+
+  #deliver(event) {
+    const listener = this.#functions.get(event.listener);
+    if (!listener) return;
+    try {
+      listener(...(event.args ?? []).map(decodeValue));
+    } catch (error) {
+      // A failing listener is the page's own error; the next event still comes.
+      if (typeof reportError === 'function') reportError(error); else setTimeout(() => { throw error; });
     }
   }
 

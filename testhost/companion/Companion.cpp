@@ -179,6 +179,7 @@ int runCompanion(int argc, char** argv) {
     host.reset();
     logLine("NP_Shutdown -> %d", host.shutdown());
     showBooks(host);
+    logFinish();
     return 0;
 }
 

@@ -1,20 +1,79 @@
 #include "testhost/companion/Log.h"
 
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <deque>
 #include <mutex>
+#include <string>
+#include <thread>
 
 namespace companion {
 
+namespace {
+
+struct Writer {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<std::string> lines;
+    std::thread thread;
+    bool started = false;
+    bool finished = false;
+
+    void run() {
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            wake.wait(guard, [this] { return !lines.empty() || finished; });
+            if (lines.empty() && finished) return;
+            std::deque<std::string> batch;
+            batch.swap(lines);
+            guard.unlock();
+            for (const std::string& line : batch) std::fwrite(line.data(), 1, line.size(), stdout);
+            std::fflush(stdout);
+            guard.lock();
+        }
+    }
+};
+
+Writer& writer() {
+    static Writer* instance = new Writer();  // lives past every static destructor
+    return *instance;
+}
+
+}  // namespace
+
 void logLine(const char* format, ...) {
-    static std::mutex* lock = new std::mutex();  // lives past every static destructor
-    std::lock_guard<std::mutex> guard(*lock);
+    char buffer[1024];
     va_list args;
     va_start(args, format);
-    std::vfprintf(stdout, format, args);
+    const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    std::string line(buffer, length < 0 ? 0 : (length < static_cast<int>(sizeof buffer) ? length : sizeof buffer - 1));
+    line += '\n';
+    Writer& out = writer();
+    std::lock_guard<std::mutex> guard(out.lock);
+    if (out.finished) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+        return;
+    }
+    if (!out.started) {
+        out.started = true;
+        out.thread = std::thread([&out] { out.run(); });
+    }
+    out.lines.push_back(std::move(line));
+    out.wake.notify_one();
+}
+
+void logFinish() {
+    Writer& out = writer();
+    {
+        std::lock_guard<std::mutex> guard(out.lock);
+        if (out.finished) return;
+        out.finished = true;
+    }
+    out.wake.notify_one();
+    if (out.thread.joinable()) out.thread.join();
 }
 
 }  // namespace companion

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <mutex>
+#include <vector>
 #include <thread>
 
 #include "testhost/companion/NetworkServer.h"
@@ -18,6 +20,9 @@ namespace {
 using Server = websocketpp::server<websocketpp::config::asio>;
 using Handle = websocketpp::connection_hdl;
 
+// Events sent together in one frame at most.
+constexpr size_t kMostEventsPerFrame = 256;
+
 // Larger frames are not read at all: the connection is closed with 1009.
 constexpr size_t kHardFrameLimit = 1 << 20;
 
@@ -25,6 +30,15 @@ struct Connection {
     Handle handle;
     int pending = 0;
     int strikes = 0;
+};
+
+// A frame from the UI thread on its way out. Replies and events share one queue, so that a page
+// sees them in the order the plug-in made them.
+struct Outgoing {
+    uint64_t connection;
+    std::string frame;
+    bool reply;
+    bool refused;
 };
 
 }  // namespace
@@ -38,6 +52,10 @@ struct NetworkServer::Impl {
     std::atomic<unsigned short> port{0};
     std::atomic<bool> running{false};
     std::atomic<int> open{0};
+    // Filled by the UI thread, emptied by the network thread: one hand-over for a burst of frames.
+    std::mutex outgoingLock;
+    std::vector<Outgoing> outgoing;
+    bool flushPosted = false;
     // Network thread only.
     uint64_t nextConnection = 1;
     std::map<uint64_t, Connection> connections;
@@ -164,6 +182,64 @@ struct NetworkServer::Impl {
         connection->send(frame, websocketpp::frame::opcode::text);
     }
 
+    void enqueue(Outgoing item) {
+        bool post = false;
+        {
+            std::lock_guard<std::mutex> guard(outgoingLock);
+            outgoing.push_back(std::move(item));
+            post = !flushPosted;
+            flushPosted = true;
+        }
+        if (post) asio::post(server.get_io_service(), [this] { flush(); });
+    }
+
+    void flush() {
+        std::vector<Outgoing> items;
+        {
+            std::lock_guard<std::mutex> guard(outgoingLock);
+            items.swap(outgoing);
+            flushPosted = false;
+        }
+        for (size_t i = 0; i < items.size(); ++i) {
+            Outgoing& item = items[i];
+            auto found = connections.find(item.connection);
+            if (found == connections.end()) continue;  // the page has gone
+            if (!item.reply) {
+                // Events that queued up together for one page travel in one frame: a browser
+                // pays per message far more than per byte.
+                size_t end = i + 1;
+                size_t bytes = item.frame.size();
+                while (end < items.size() && !items[end].reply && items[end].connection == item.connection &&
+                       end - i < kMostEventsPerFrame && bytes + items[end].frame.size() < kMessageCap) {
+                    bytes += items[end].frame.size() + 1;
+                    ++end;
+                }
+                if (end == i + 1) {
+                    sendFrame(item.connection, item.frame);
+                } else {
+                    std::string batch = "{\"events\":[";
+                    batch.reserve(bytes + 16);
+                    for (size_t k = i; k < end; ++k) {
+                        if (k > i) batch += ',';
+                        batch += items[k].frame;
+                    }
+                    batch += "]}";
+                    sendFrame(item.connection, batch);
+                }
+                i = end - 1;
+                continue;
+            }
+            Connection& state = found->second;
+            if (state.pending > 0) --state.pending;
+            sendFrame(item.connection, item.frame);
+            if (item.refused) {
+                strike(item.connection, state);
+            } else {
+                state.strikes = 0;
+            }
+        }
+    }
+
     void closeConnection(Handle handle, websocketpp::close::status::value code, const std::string& reason) {
         websocketpp::lib::error_code ec;
         server.close(handle, code, reason, ec);
@@ -224,27 +300,11 @@ unsigned short NetworkServer::port() const {
 }
 
 void NetworkServer::reply(uint64_t connection, std::string frame, bool refused) {
-    Impl& impl = *impl_;
-    if (!impl.running) return;
-    asio::post(impl.server.get_io_service(), [&impl, connection, refused, frame = std::move(frame)] {
-        auto found = impl.connections.find(connection);
-        if (found == impl.connections.end()) return;
-        Connection& state = found->second;
-        if (state.pending > 0) --state.pending;
-        impl.sendFrame(connection, frame);
-        if (refused) {
-            impl.strike(connection, state);
-        } else {
-            state.strikes = 0;
-        }
-    });
+    if (impl_->running) impl_->enqueue(Outgoing{connection, std::move(frame), true, refused});
 }
 
 void NetworkServer::push(uint64_t connection, std::string frame) {
-    Impl& impl = *impl_;
-    if (!impl.running) return;
-    asio::post(impl.server.get_io_service(),
-               [&impl, connection, frame = std::move(frame)] { impl.sendFrame(connection, frame); });
+    if (impl_->running) impl_->enqueue(Outgoing{connection, std::move(frame), false, false});
 }
 
 void NetworkServer::stop() {

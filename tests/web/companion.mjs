@@ -80,6 +80,11 @@ export class RawClient {
         this.events.push(message);
         return;
       }
+      if (Array.isArray(message.events)) {
+        this.events.push(...message.events);
+        this.batches = (this.batches ?? 0) + 1;
+        return;
+      }
       this.replies.push(message);
       const resolve = this.waiting.get(message.id);
       if (resolve) {

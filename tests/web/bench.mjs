@@ -1,0 +1,101 @@
+// Benchmark of the companion from a page in headless Chromium: a method call's round trip for
+// the acknowledge row and for a numeric row against `ping` in the same run, and events per
+// second pushed to a listener. Prints the figures and whether each target is met.
+import { chromium } from 'playwright-core';
+import { startCompanion, stopCompanion } from './companion.mjs';
+import { startPageServer } from './page-server.mjs';
+
+const ROUNDS = Number(process.env.VANTOR_BENCH_ROUNDS ?? 2000);
+const EVENTS = Number(process.env.VANTOR_BENCH_EVENTS ?? 50000);
+const CALL_TARGET = 1.5;          // median call within 1.5 x the median ping
+const EVENT_TARGET = 10000;       // events per second, none lost or reordered
+
+const pages = await startPageServer();
+const [companion, browser] = await Promise.all([
+  startCompanion(['--allow-origin', pages.origin]),
+  chromium.launch({
+    executablePath: process.env.VANTOR_CHROMIUM ?? '/usr/bin/chromium',
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  }),
+]);
+let failed = false;
+try {
+  const page = await browser.newPage();
+  await page.goto(`${pages.origin}/test-page.html`);
+  await page.waitForFunction(() => window.vantor?.ready);
+  const figures = await page.evaluate(async ({ url, rounds, events }) => {
+    const bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass });
+    const plugin = await bridge.embed({ width: 320, height: 240 });
+    const kinds = {
+      ping: () => bridge.ping(),
+      acknowledge: () => plugin.ShowBurning(),
+      numeric: () => plugin.SetGridNum(2, 2),
+    };
+    const times = { ping: [], acknowledge: [], numeric: [] };
+    for (let i = 0; i < 200; i++) for (const run of Object.values(kinds)) await run();  // warm-up
+    // Interleaved, so that the three see the same machine at the same moments.
+    for (let i = 0; i < rounds; i++) {
+      for (const [name, run] of Object.entries(kinds)) {
+        const started = performance.now();
+        await run();
+        times[name].push(performance.now() - started);
+      }
+    }
+    const median = (list) => {
+      const sorted = [...list].sort((a, b) => a - b);
+      return sorted[Math.floor(sorted.length / 2)];
+    };
+    const p90 = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length * 0.9)];
+
+    const seen = [];
+    let first = 0;
+    let last = 0;
+    await plugin.AddEventListener('StateChanged', (n) => {
+      if (!seen.length) first = performance.now();
+      seen.push(n);
+      last = performance.now();
+    });
+    const started = performance.now();
+    window.vantor.socket.send(JSON.stringify({ id: 1e9, op: 'notify', instance: plugin.instance, count: events }));
+    const deadline = started + 60000;
+    while (seen.length < events && performance.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 20));
+    const inOrder = seen.every((n, index) => n === index);
+    await plugin.destroy();
+    bridge.close();
+    return {
+      medians: Object.fromEntries(Object.entries(times).map(([name, list]) => [name, median(list)])),
+      p90: Object.fromEntries(Object.entries(times).map(([name, list]) => [name, p90(list)])),
+      // The stand-in posts every notification before the first is delivered: the delivery runs
+      // from the first event to the last.
+      events: { sent: events, arrived: seen.length, inOrder, seconds: (last - first) / 1000, posting: (first - started) / 1000 },
+    };
+  }, { url: companion.url, rounds: ROUNDS, events: EVENTS });
+
+  const { medians, p90, events } = figures;
+  const us = (ms) => `${(ms * 1000).toFixed(0)} us`;
+  console.log(`companion round trips from the page, ${ROUNDS} rounds each (median, 90th percentile):`);
+  for (const name of ['ping', 'acknowledge', 'numeric']) {
+    const label = { ping: 'ping (no plug-in)', acknowledge: 'ShowBurning (acknowledge row)', numeric: 'SetGridNum (numeric row)' }[name];
+    const ratio = name === 'ping' ? '' : `  = ${(medians[name] / medians.ping).toFixed(2)} x ping`;
+    console.log(`  ${label.padEnd(32)} ${us(medians[name]).padStart(8)}  ${us(p90[name]).padStart(8)}${ratio}`);
+  }
+  const worst = Math.max(medians.acknowledge, medians.numeric) / medians.ping;
+  const callsMet = worst <= CALL_TARGET;
+  console.log(`  target: median call within ${CALL_TARGET} x median ping: ${callsMet ? 'met' : 'NOT met'} (${worst.toFixed(2)} x)`);
+  const rate = events.arrived / events.seconds;
+  const eventsMet = rate >= EVENT_TARGET && events.arrived === events.sent && events.inOrder;
+  console.log(`events pushed to a listener: ${events.arrived} of ${events.sent} delivered in ${events.seconds.toFixed(2)} s = ` +
+    `${Math.round(rate)} per second, ${events.inOrder ? 'in order' : 'OUT OF ORDER'}`);
+  console.log(`  (the stand-in first took ${events.posting.toFixed(2)} s to post them; with that, ` +
+    `${Math.round(events.arrived / (events.seconds + events.posting))} per second)`);
+  console.log(`  target: at least ${EVENT_TARGET} per second, none lost or reordered: ${eventsMet ? 'met' : 'NOT met'}`);
+  failed = !callsMet || !eventsMet;
+} finally {
+  await browser.close();
+  await pages.close();
+  const output = await stopCompanion(companion);
+  const books = /books: .*/.exec(output)?.[0];
+  console.log(`companion at the end: ${books ?? 'no books line'}`);
+}
+process.exit(failed ? 1 : 0);
