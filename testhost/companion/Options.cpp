@@ -58,14 +58,18 @@ std::vector<std::string> registryOrigins() {
         if (RegQueryValueExA(key, "AllowedOrigins", nullptr, &type, reinterpret_cast<BYTE*>(&data[0]), &size) ==
             ERROR_SUCCESS) {
             data.resize(size);
-            size_t start = 0;
-            while (start < data.size()) {
-                const size_t end = data.find('\0', start);
-                const std::string entry = data.substr(start, end == std::string::npos ? std::string::npos : end - start);
-                if (!entry.empty()) origins.push_back(entry);
-                if (end == std::string::npos) break;
-                start = end + 1;
+            // One origin per string; within a string, also separated by spaces, commas or
+            // semicolons, as the installer's ALLOWED_ORIGINS property gives them in one string.
+            std::string entry;
+            for (char c : data) {
+                if (c == '\0' || c == ' ' || c == ',' || c == ';' || c == '\t') {
+                    if (!entry.empty()) origins.push_back(entry);
+                    entry.clear();
+                } else {
+                    entry += c;
+                }
             }
+            if (!entry.empty()) origins.push_back(entry);
         }
     }
     RegCloseKey(key);

@@ -20,7 +20,8 @@ struct Options {
 // Reads argv[1..]; argv[1] is "--serve". Answers false with a reason.
 bool parseOptions(int argc, char** argv, Options* options, std::string* error);
 
-// HKLM\Software\vantorplug, value AllowedOrigins (REG_MULTI_SZ); empty when absent.
+// HKLM\Software\vantorplug, value AllowedOrigins (REG_MULTI_SZ): one origin per string, or
+// several in one string apart by spaces, commas or semicolons; empty when absent.
 std::vector<std::string> registryOrigins();
 
 }  // namespace companion
