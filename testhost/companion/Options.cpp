@@ -53,7 +53,7 @@ std::vector<std::string> registryOrigins() {
     DWORD type = 0;
     DWORD size = 0;
     if (RegQueryValueExA(key, "AllowedOrigins", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-        type == REG_MULTI_SZ && size > 0 && size < 65536) {
+        (type == REG_MULTI_SZ || type == REG_SZ) && size > 0 && size < 65536) {
         std::string data(size + 2, '\0');  // room for terminators the writer may have left out
         if (RegQueryValueExA(key, "AllowedOrigins", nullptr, &type, reinterpret_cast<BYTE*>(&data[0]), &size) ==
             ERROR_SUCCESS) {
