@@ -3,7 +3,7 @@
 # call's round trip (acknowledge row, numeric row) against ping in the same run, and events per
 # second pushed to a listener. Exits non-zero when a target is missed.
 #
-#   VANTOR_BENCH_ROUNDS (default 2000)   round trips of each kind
+#   VANTOR_BENCH_ROUNDS (default 300)    batches of 10 round trips of each kind
 #   VANTOR_BENCH_EVENTS (default 50000)  events pushed
 set -euo pipefail
 

@@ -141,7 +141,7 @@ int runCompanion(int argc, char** argv) {
         return PostMessageA(window, kJobMessage, 0, reinterpret_cast<LPARAM>(job)) != 0;
     });
     PageRequests requests(
-        host, [&network](uint64_t connection, std::string frame, bool refused) { network.reply(connection, std::move(frame), refused); },
+        host, options.diagnostics, [&network](uint64_t connection, std::string frame, bool refused) { network.reply(connection, std::move(frame), refused); },
         [&network](uint64_t connection, std::string frame) { network.push(connection, std::move(frame)); });
     running.network = &network;
     running.requests = &requests;

@@ -1,5 +1,6 @@
 #include "testhost/companion/Log.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -12,6 +13,8 @@ namespace companion {
 
 namespace {
 
+constexpr int kWritePeriodMs = 20;  // how long a line may wait before it is written
+
 struct Writer {
     std::mutex lock;
     std::condition_variable wake;
@@ -23,8 +26,12 @@ struct Writer {
     void run() {
         std::unique_lock<std::mutex> guard(lock);
         for (;;) {
-            wake.wait(guard, [this] { return !lines.empty() || finished; });
-            if (lines.empty() && finished) return;
+            // Woken only to finish: a wake-up per line would cost each page call a system call.
+            wake.wait_for(guard, std::chrono::milliseconds(kWritePeriodMs), [this] { return finished; });
+            if (lines.empty()) {
+                if (finished) return;
+                continue;
+            }
             std::deque<std::string> batch;
             batch.swap(lines);
             guard.unlock();
@@ -62,7 +69,6 @@ void logLine(const char* format, ...) {
         out.thread = std::thread([&out] { out.run(); });
     }
     out.lines.push_back(std::move(line));
-    out.wake.notify_one();
 }
 
 void logFinish() {

@@ -1,5 +1,6 @@
 // The companion's output, one line at a time from any thread. Lines are written
-// by a thread of their own, in order: a page's call never waits for the console.
+// by a thread of their own, in order, within a few milliseconds: a page's call
+// never waits for the console.
 #pragma once
 
 namespace companion {

@@ -38,8 +38,8 @@ constexpr unsigned kStatusNotification = 0;
 
 }  // namespace
 
-PageRequests::PageRequests(testhost::Host& host, Reply reply, Send push)
-    : host_(host), reply_(std::move(reply)), push_(std::move(push)) {
+PageRequests::PageRequests(testhost::Host& host, bool diagnostics, Reply reply, Send push)
+    : host_(host), diagnostics_(diagnostics), reply_(std::move(reply)), push_(std::move(push)) {
     setEventSink([this](const PageListener& listener, const std::vector<Value>& args) { deliver(listener, args); });
 }
 
@@ -82,8 +82,12 @@ void PageRequests::handle(Job& job) {
             reply_(job.connection, okReply(request.id), false);
         }
     }
-    // The host keeps a record of the module's Win32 calls for tests; a companion runs for days.
+    dropRecords();
+}
+
+void PageRequests::dropRecords() {
     host_.clearWin32Calls();
+    if (!diagnostics_) KvsClearCalls();
 }
 
 void PageRequests::embed(uint64_t connection, const Request& request) {
@@ -237,6 +241,7 @@ void PageRequests::notify(uint64_t connection, HostedInstance& hosted, const Req
 
 void PageRequests::deliver(const PageListener& listener, const std::vector<Value>& args) {
     push_(listener.connection, eventFrame(listener.instance, listener.number, args));
+    dropRecords();
 }
 
 void PageRequests::destroy(int64_t id) {

@@ -20,8 +20,8 @@ public:
     using Reply = std::function<void(uint64_t connection, std::string frame, bool refused)>;
     using Send = std::function<void(uint64_t connection, std::string frame)>;
 
-    // `push` sends an event.
-    PageRequests(testhost::Host& host, Reply reply, Send push);
+    // `push` sends an event. `diagnostics` keeps the stand-in's journal for the books.
+    PageRequests(testhost::Host& host, bool diagnostics, Reply reply, Send push);
     ~PageRequests();
 
     void handle(Job& job);
@@ -42,8 +42,11 @@ private:
     bool variants(HostedInstance& hosted, const std::vector<WireValue>& values, std::vector<NPVariant>* out,
                   std::vector<NPObject*>* made);
     void refuse(uint64_t connection, const Request& request, Refusal refusal, const std::string& message);
+    // What the host and the stand-in keep of every call for tests; a companion runs for days.
+    void dropRecords();
 
     testhost::Host& host_;
+    bool diagnostics_;
     Reply reply_;
     Send push_;
     InstanceTable instances_;

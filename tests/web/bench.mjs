@@ -5,7 +5,8 @@ import { chromium } from 'playwright-core';
 import { startCompanion, stopCompanion } from './companion.mjs';
 import { startPageServer } from './page-server.mjs';
 
-const ROUNDS = Number(process.env.VANTOR_BENCH_ROUNDS ?? 2000);
+const ROUNDS = Number(process.env.VANTOR_BENCH_ROUNDS ?? 300);
+const BATCH = 10;  // round trips timed together: the page's clock is coarse (0.1 ms in Chromium)
 const EVENTS = Number(process.env.VANTOR_BENCH_EVENTS ?? 50000);
 const CALL_TARGET = 1.5;          // median call within 1.5 x the median ping
 const EVENT_TARGET = 10000;       // events per second, none lost or reordered
@@ -24,7 +25,7 @@ try {
   const page = await browser.newPage();
   await page.goto(`${pages.origin}/test-page.html`);
   await page.waitForFunction(() => window.vantor?.ready);
-  const figures = await page.evaluate(async ({ url, rounds, events }) => {
+  const figures = await page.evaluate(async ({ url, rounds, batch, events }) => {
     const bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass });
     const plugin = await bridge.embed({ width: 320, height: 240 });
     const kinds = {
@@ -34,12 +35,13 @@ try {
     };
     const times = { ping: [], acknowledge: [], numeric: [] };
     for (let i = 0; i < 200; i++) for (const run of Object.values(kinds)) await run();  // warm-up
-    // Interleaved, so that the three see the same machine at the same moments.
+    // Interleaved, so that the three see the same machine at the same moments; each figure is one
+    // round trip, the mean of a batch of them made one after the other.
     for (let i = 0; i < rounds; i++) {
       for (const [name, run] of Object.entries(kinds)) {
         const started = performance.now();
-        await run();
-        times[name].push(performance.now() - started);
+        for (let k = 0; k < batch; k++) await run();
+        times[name].push((performance.now() - started) / batch);
       }
     }
     const median = (list) => {
@@ -70,11 +72,12 @@ try {
       // from the first event to the last.
       events: { sent: events, arrived: seen.length, inOrder, seconds: (last - first) / 1000, posting: (first - started) / 1000 },
     };
-  }, { url: companion.url, rounds: ROUNDS, events: EVENTS });
+  }, { url: companion.url, rounds: ROUNDS, batch: BATCH, events: EVENTS });
 
   const { medians, p90, events } = figures;
   const us = (ms) => `${(ms * 1000).toFixed(0)} us`;
-  console.log(`companion round trips from the page, ${ROUNDS} rounds each (median, 90th percentile):`);
+  console.log(`companion round trips from the page, ${ROUNDS * BATCH} of each kind, timed in batches of ${BATCH} ` +
+    '(median, 90th percentile of the batches):');
   for (const name of ['ping', 'acknowledge', 'numeric']) {
     const label = { ping: 'ping (no plug-in)', acknowledge: 'ShowBurning (acknowledge row)', numeric: 'SetGridNum (numeric row)' }[name];
     const ratio = name === 'ping' ? '' : `  = ${(medians[name] / medians.ping).toFixed(2)} x ping`;
