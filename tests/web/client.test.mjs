@@ -3,7 +3,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import WebSocket from 'ws';
 import { connect, BridgeError } from '../../web/vantorplug-client.js';
-import { booksWhen, open, startCompanion, stopCompanion, TEST_ORIGIN } from './companion.mjs';
+import { booksWhen, open, outputMatching, startCompanion, stopCompanion, TEST_ORIGIN } from './companion.mjs';
 
 let companion;
 before(async () => { companion = await startCompanion(); });
@@ -68,7 +68,9 @@ test('page values map as in the console: Int32 within 32 bits, Double otherwise,
   ];
   // The handler wants numbers: the others are answered false, but arrive as mapped all the same.
   for (const [value] of cases) await plugin.SetGridNum(value, 1).catch((error) => assert.equal(error.code, 'false-answer'));
-  const lines = companion.output.split('\n').filter((line) => line.includes(` instance ${plugin.instance} SetGridNum(`));
+  await plugin.destroy();
+  const output = await outputMatching(companion, new RegExp(`instance ${plugin.instance} destroyed`));
+  const lines = output.split('\n').filter((line) => line.includes(` instance ${plugin.instance} SetGridNum(`));
   assert.equal(lines.length, cases.length);
   cases.forEach(([value, shown], index) => {
     assert.ok(lines[index].includes(`SetGridNum(${shown}, Int32(1))`), `${String(value)}: ${lines[index]}`);

@@ -27,7 +27,8 @@ export async function startCompanion(args = ['--allow-origin', TEST_ORIGIN]) {
   const deadline = Date.now() + 60000;  // a first run makes the Wine prefix
   for (;;) {
     const match = /listening on ws:\/\/127\.0\.0\.1:(\d+)/.exec(companion.output);
-    if (match) {
+    // The last line it writes at start: the allowlist and the rest are out by then.
+    if (match && /stop with Ctrl\+C/.test(companion.output)) {
       companion.port = Number(match[1]);
       companion.url = `ws://127.0.0.1:${companion.port}`;
       return companion;
@@ -137,4 +138,15 @@ export async function booksWhen(client, check, timeoutMs = 10000) {
     if (check(books) || Date.now() - started > timeoutMs) return books;
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
+}
+
+// The companion writes its log within a few milliseconds of the event: waits until `pattern` (a
+// RegExp, or a function of the output) holds.
+export async function outputMatching(companion, pattern, timeoutMs = 5000) {
+  const holds = typeof pattern === 'function' ? pattern : (text) => pattern.test(text);
+  const started = Date.now();
+  while (!holds(companion.output) && Date.now() - started < timeoutMs) {
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+  return companion.output;
 }

@@ -1,7 +1,7 @@
 // The companion's protocol and its refusals, driven by a WebSocket client without a browser.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { booksWhen, open, startCompanion, stopCompanion, TEST_ORIGIN } from './companion.mjs';
+import { booksWhen, open, outputMatching, startCompanion, stopCompanion, TEST_ORIGIN } from './companion.mjs';
 
 let companion;
 before(async () => { companion = await startCompanion(); });
@@ -40,8 +40,7 @@ describe('handshake', () => {
     test(`${name} is refused with 403`, async () => {
       const before = companion.output.length;
       await assert.rejects(open(companion.url, { origin, headers }), (error) => error.status === 403);
-      await new Promise((resolve) => setTimeout(resolve, 100));
-      const logged = companion.output.slice(before);
+      const logged = (await outputMatching(companion, (text) => text.slice(before).includes('(403)'))).slice(before);
       assert.match(logged, /refused a connection from 127\.0\.0\.1:\d+: .* \(403\)/);
       // The refusal names the reason, not what the peer sent.
       assert.doesNotMatch(logged, /evil\.example|rebind\.example/);
@@ -116,7 +115,8 @@ describe('refused frames change nothing', () => {
     assert.equal(acknowledged.result, false);
   });
 
-  test('passwords never appear in the companion\'s output', () => {
+  test('passwords never appear in the companion\'s output', async () => {
+    await outputMatching(companion, /LoginDeviceEx\(/);
     assert.match(companion.output, /LoginDeviceEx\(String\("192\.0\.2\.10"\), Int32\(37777\), String\("admin"\), \*\*\*, Int32\(0\)\)/);
     assert.equal(companion.output.includes(PASSWORD), false);
   });
