@@ -8,7 +8,6 @@
 #include <sstream>
 #include <string>
 
-#include "standins/korvessa/KorvessaTestApi.h"
 #include "testhost/Host.h"
 #include "testhost/console/Device.h"
 #include "testhost/companion/Log.h"
@@ -16,6 +15,7 @@
 #include "testhost/companion/Options.h"
 #include "testhost/companion/PageListener.h"
 #include "testhost/companion/PageRequests.h"
+#include "testhost/companion/StandIn.h"
 
 namespace companion {
 
@@ -104,7 +104,7 @@ void showBooks(testhost::Host& host) {
     logLine("books: live host allocations %d, object references %d, misuse of host functions %u, "
             "page listeners %d, controls alive %d",
             host.liveAllocations(), host.liveObjectReferences(), static_cast<unsigned>(host.misuses().size()),
-            livePageListeners(), KvsLiveControls());
+            livePageListeners(), standin::liveControls());
 }
 
 }  // namespace

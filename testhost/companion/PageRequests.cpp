@@ -2,11 +2,10 @@
 
 #include <cstdio>
 
-#include "standins/korvessa/KorvessaTestApi.h"
-#include "testhost/ControlLibrary.h"
 #include "testhost/RecordBuilder.h"
 #include "testhost/companion/CallLog.h"
 #include "testhost/companion/Log.h"
+#include "testhost/companion/StandIn.h"
 
 namespace companion {
 
@@ -87,7 +86,7 @@ void PageRequests::handle(Job& job) {
 
 void PageRequests::dropRecords() {
     host_.clearWin32Calls();
-    if (!diagnostics_) KvsClearCalls();
+    if (!diagnostics_) standin::clearCalls();
 }
 
 void PageRequests::embed(uint64_t connection, const Request& request) {
@@ -217,18 +216,18 @@ void PageRequests::books(uint64_t connection, const Request& request) {
                   "{\"liveAllocations\":%d,\"objectReferences\":%d,\"misuses\":%u,\"listeners\":%d,"
                   "\"controls\":%d,\"journal\":%d,\"instances\":",
                   host_.liveAllocations(), host_.liveObjectReferences(), static_cast<unsigned>(host_.misuses().size()),
-                  livePageListeners(), KvsLiveControls(), KvsCallCount());
+                  livePageListeners(), standin::liveControls(), standin::callCount());
     reply_(connection, textReply(request.id, std::string(counts) + instances + "}"), false);
 }
 
 void PageRequests::notify(uint64_t connection, HostedInstance& hosted, const Request& request) {
-    const int control = testhost::controlOf(*hosted.instance);
+    const int control = standin::controlOfWindow(hosted.instance->hwnd);
     int posted = 0;
     for (int i = 0; control && i < request.count; ++i) {
         // StateChanged(i, 1, 0): the sequence number lets the page check order and loss.
         const testhost::RecordBuilder record =
             testhost::RecordBuilder(kStatusRecordSize).i32(68, i).i32(72, 1).i32(76, 1).i32(2136, 0);
-        if (KvsPostNotify(control, kStatusNotification, record.bytes().data(), static_cast<int>(kStatusRecordSize))) {
+        if (standin::postNotify(control, kStatusNotification, record.bytes())) {
             ++posted;
         }
     }
