@@ -71,6 +71,9 @@ bool echoInvoke(NPObject* object, NPIdentifier name, const NPVariant* args, uint
     echo->calls.push_back("invoke " + method);
     echo->received.push_back(count ? Value::from(args[0]) : testhost::Void());
     if (method == "fail") return false;
+    if (method == "keep" && count >= 1 && args[0].type == NPVariantType_Object) {
+        testhost::Host::get().hostTable().retainobject(args[0].value.objectValue);  // never given back
+    }
     if (method == "callBack" && count >= 1 && args[0].type == NPVariantType_Object) {
         // As the module calls a listener: NPN_InvokeDefault, the result is the caller's.
         const NPVariant callArgs[] = {testhost::intValue(7), testhost::stringValue("x")};
@@ -326,6 +329,14 @@ TEST_F(ConsoleBridgeTest, ADestroyAskedForInsideACallIntoThePluginWaitsUntilTheC
                     "check(p.GetLoginID === undefined, 'gone after the call');"));
     EXPECT_EQ(KvsLiveControls(), 0);
     EXPECT_EQ(console::pluginCallsInProgress(), 0);
+}
+
+TEST_F(ConsoleBridgeTest, AReferenceLeftOverAtTheEndUnbalancesTheBooksAndFailsTheRun) {
+    // As a plug-in that never gives a listener back.
+    EXPECT_TRUE(run("echo.keep(function kept() {});"));
+    NPObject* kept = echo->received[0].object;
+    EXPECT_EQ(finish(), console::kExitUnbalanced);
+    host().release(kept);
 }
 
 TEST_F(ConsoleBridgeTest, TimersRunInTheOrderTheyFallDueWhileThePagePumps) {

@@ -77,9 +77,14 @@ std::string describeError(duk_context* context, duk_idx_t index) {
     return "uncaught exception: " + inspect(context, index, true);
 }
 
-void throwPageError(duk_context* context, duk_errcode_t code, const char* message) {
+void pushPageError(duk_context* context, duk_errcode_t code, const char* message) {
     // No C file and line: the error then names the innermost page function.
-    duk_error_raw(context, code, nullptr, 0, "%s", message);
+    duk_push_error_object_raw(context, code, nullptr, 0, "%s", message);
+}
+
+void throwPageError(duk_context* context, duk_errcode_t code, const char* message) {
+    pushPageError(context, code, message);
+    duk_throw(context);
     std::abort();  // not reached: the engine unwinds to the innermost protected call
 }
 
