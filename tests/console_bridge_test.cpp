@@ -292,12 +292,15 @@ TEST_F(ConsoleBridgeTest, AFalseAnswerThrowsAnErrorAtTheLineThatMadeTheCall) {
                     "try { echo.fail(); } catch (e) { errors.push(e); }\n"
                     "try { echo.prop = 1; } catch (e) { errors.push(e); }\n"
                     "try { echo.unknownProperty = 1; } catch (e) { errors.push(e); }\n"
-                    "check(errors.length === 3, 'three errors');\n"
+                    "try { new echo(); } catch (e) { errors.push(e); }\n"
+                    "check(errors.length === 4, 'four errors');\n"
                     "check(errors[0] instanceof Error && errors[0].message === 'Error calling method on NPObject!', "
                     "errors[0]);\n"
                     "check(errors[0].lineNumber === 3 && errors[0].fileName === 'page.js', errors[0].lineNumber);\n"
                     "check(errors[1].message === 'Error setting property on NPObject!', errors[1]);\n"
-                    "check(errors[2].message === 'Trying to set unsupported property on NPObject!', errors[2]);"));
+                    "check(errors[2].message === 'Trying to set unsupported property on NPObject!', errors[2]);\n"
+                    "check(errors[3].message === 'Attempt to construct object from class with no constructor.', "
+                    "errors[3]);"));
 }
 
 TEST_F(ConsoleBridgeTest, UncaughtAndSyntaxErrorsNameFileAndLineAndFailTheRun) {

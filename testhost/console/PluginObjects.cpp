@@ -16,6 +16,7 @@ const char kCallFailed[] = "Error calling method on NPObject!";
 const char kSetFailed[] = "Error setting property on NPObject!";
 const char kSetUnsupported[] = "Trying to set unsupported property on NPObject!";
 const char kNoDefault[] = "Attempt to call a default method on object with no invokeDefault method.";
+const char kNoConstructor[] = "Attempt to construct object from class with no constructor.";
 const char kGone[] = "Bad NPObject as private data!";
 
 const char kStashWrappers[] = "\xFF" "pluginWrappers";
@@ -101,25 +102,33 @@ void pushResult(duk_context* context, NPVariant* result, bool served, int instan
     testhost::Host::get().releaseVariant(result);
 }
 
-// invoke (method != null) or invokeDefault with the page's arguments from
-// `first` on; pushes the result. Answers null, or the message to throw once
-// everything made here is given back.
-const char* callPlugin(duk_context* context, const Wrapper wrapper, const char* method, duk_idx_t first) {
+enum class CallKind { Method, Default, Construct };
+
+// invoke of `method`, invokeDefault or construct with the page's arguments
+// from `first` on; pushes the result. Answers null, or the message to throw
+// once everything made here is given back.
+const char* callPlugin(duk_context* context, const Wrapper wrapper, CallKind kind, const char* method,
+                       duk_idx_t first) {
     NPObject* object = wrapper.object;
     NPClass* objectClass = object->_class;
     NPVariant result = testhost::voidValue();
     bool served = false;
     {
         CallArguments args(context, first, duk_get_top(context) - first);
-        if (method) {
+        if (kind == CallKind::Method) {
             if (!objectClass || !objectClass->invoke) return kCallFailed;
             PluginCall call;
             served = objectClass->invoke(object, testhost::Host::get().identifier(method), args.data(), args.count(),
                                          &result);
-        } else {
+        } else if (kind == CallKind::Default) {
             if (!objectClass || !objectClass->invokeDefault) return kNoDefault;
             PluginCall call;
             served = objectClass->invokeDefault(object, args.data(), args.count(), &result);
+        } else {
+            if (!objectClass || objectClass->structVersion < 2 || !objectClass->construct) return kNoConstructor;
+            PluginCall call;
+            served = objectClass->construct(object, args.data(), args.count(), &result);
+            method = "(new)";
         }
         transcript::call(wrapper.instance, method, args.data(), args.count(), served ? &result : nullptr);
     }
@@ -136,7 +145,7 @@ const char* invokeOnThis(duk_context* context) {
     duk_get_prop_string(context, -1, kMethodName);
     const std::string method = keyText(context, -1);
     duk_pop_2(context);
-    return callPlugin(context, *wrapper, method.c_str(), 0);
+    return callPlugin(context, *wrapper, CallKind::Method, method.c_str(), 0);
 }
 
 // A method function: found through `this`, as a browser finds it.
@@ -245,16 +254,30 @@ duk_ret_t hasTrap(duk_context* context) {
     return 1;
 }
 
-// apply(target, this, arguments): calling the object itself.
-duk_ret_t applyTrap(duk_context* context) {
+// [ target this-or-newTarget arguments ]: the arguments array spread onto
+// the stack from index 3 on, then the call.
+duk_ret_t callWithArray(duk_context* context, CallKind kind, duk_idx_t array) {
     const Wrapper* wrapper = wrapperOfTarget(context, 0);
     if (!wrapper) throwPageError(context, DUK_ERR_ERROR, kGone);
-    // The arguments array spread onto the stack from index 3 on.
-    const duk_size_t count = duk_get_length(context, 2);
-    for (duk_size_t i = 0; i < count; ++i) duk_get_prop_index(context, 2, static_cast<duk_uarridx_t>(i));
-    const char* failure = callPlugin(context, *wrapper, nullptr, 3);
+    duk_set_top(context, 3);
+    const duk_size_t count = duk_get_length(context, array);
+    for (duk_size_t i = 0; i < count; ++i) duk_get_prop_index(context, array, static_cast<duk_uarridx_t>(i));
+    const char* failure = callPlugin(context, *wrapper, kind, nullptr, 3);
     if (failure) throwPageError(context, DUK_ERR_ERROR, failure);
     return 1;
+}
+
+// apply(target, this, arguments): calling the object itself.
+duk_ret_t applyTrap(duk_context* context) {
+    return callWithArray(context, CallKind::Default, 2);
+}
+
+// construct(target, arguments, newTarget): `new` on the object.
+duk_ret_t constructTrap(duk_context* context) {
+    duk_set_top(context, 2);
+    duk_push_undefined(context);
+    duk_swap(context, 1, 2);  // [ target undefined arguments ]
+    return callWithArray(context, CallKind::Construct, 2);
 }
 
 duk_ret_t targetFunction(duk_context*) {
@@ -290,6 +313,7 @@ void installPluginObjects(duk_context* context) {
         {"set", setTrap, 4},
         {"has", hasTrap, 2},
         {"apply", applyTrap, 3},
+        {"construct", constructTrap, 3},
         {nullptr, nullptr, 0},
     };
     duk_put_function_list(context, -1, traps);
