@@ -1,5 +1,6 @@
 #include "control/KorvessaCtrl.h"
 
+#include "standins/korvessa/Device.h"
 #include "standins/korvessa/DisplayWindows.h"
 #include "standins/korvessa/InstallPath.h"
 #include "standins/korvessa/Recording.h"
@@ -12,6 +13,10 @@ namespace {
 
 kvs::ControlState& my(void* state) { return *static_cast<kvs::ControlState*>(state); }
 
+kvs::device::Login loginOf(const char* address, long port, const char* user, const char* password) {
+    return kvs::device::Login{address ? address : "", port, user ? user : "", password ? password : ""};
+}
+
 }  // namespace
 
 CKorvessaCtrlCtrl::CKorvessaCtrlCtrl(int slot) : state_(kvs::newControl(slot)) {
@@ -21,6 +26,7 @@ CKorvessaCtrlCtrl::CKorvessaCtrlCtrl(int slot) : state_(kvs::newControl(slot)) {
 CKorvessaCtrlCtrl::~CKorvessaCtrlCtrl() {
     kvs::ControlState& state = my(state_);
     kvs::record(state, "~CKorvessaCtrlCtrl");
+    kvs::device::forgetControl(state.serial);
     kvs::closeDisplay(state);
     kvs::dropControl(&state);
 }
@@ -76,38 +82,60 @@ void CKorvessaCtrlCtrl::ShowFileBrowse() { kvs::record(my(state_), "ShowFileBrow
 // ---- Device session and live view ----
 
 long CKorvessaCtrlCtrl::LoginDevice(const char* address, long port, const char* user, const char* password) {
-    return recordNumeric(my(state_), "LoginDevice", address, port, user, Secret{password});
+    const long tabled = recordNumeric(my(state_), "LoginDevice", address, port, user, Secret{password});
+    return kvs::device::login(my(state_).serial, loginOf(address, port, user, password)).value_or(tabled);
 }
 long CKorvessaCtrlCtrl::LoginDeviceEx(const char* address, long port, const char* user, const char* password,
                                       short mode) {
-    return recordNumeric(my(state_), "LoginDeviceEx", address, port, user, Secret{password}, mode);
+    const long tabled = recordNumeric(my(state_), "LoginDeviceEx", address, port, user, Secret{password}, mode);
+    return kvs::device::login(my(state_).serial, loginOf(address, port, user, password)).value_or(tabled);
 }
 long CKorvessaCtrlCtrl::LoginDeviceSSL(const char* address, long port, const char* user, const char* password,
                                        short mode) {
-    return recordNumeric(my(state_), "LoginDeviceSSL", address, port, user, Secret{password}, mode);
+    const long tabled = recordNumeric(my(state_), "LoginDeviceSSL", address, port, user, Secret{password}, mode);
+    return kvs::device::login(my(state_).serial, loginOf(address, port, user, password)).value_or(tabled);
 }
-long CKorvessaCtrlCtrl::LogoutDevice() { return recordNumeric(my(state_), "LogoutDevice"); }
+long CKorvessaCtrlCtrl::LogoutDevice() {
+    const long tabled = recordNumeric(my(state_), "LogoutDevice");
+    return kvs::device::logout(my(state_).serial).value_or(tabled);
+}
 long CKorvessaCtrlCtrl::ConnectRealVideo(long channel, long stream) {
-    return recordNumeric(my(state_), "ConnectRealVideo", channel, stream);
+    const long tabled = recordNumeric(my(state_), "ConnectRealVideo", channel, stream);
+    return kvs::device::connectVideo(my(state_).serial, channel).value_or(tabled);
 }
 long CKorvessaCtrlCtrl::DisConnectRealVideo(long channel) {
-    return recordNumeric(my(state_), "DisConnectRealVideo", channel);
+    const long tabled = recordNumeric(my(state_), "DisConnectRealVideo", channel);
+    return kvs::device::disconnectVideo(my(state_).serial, channel).value_or(tabled);
 }
-long CKorvessaCtrlCtrl::ConnectAllChannle() { return recordNumeric(my(state_), "ConnectAllChannle"); }
-long CKorvessaCtrlCtrl::DisConnectAllChannel() { return recordNumeric(my(state_), "DisConnectAllChannel"); }
+long CKorvessaCtrlCtrl::ConnectAllChannle() {
+    const long tabled = recordNumeric(my(state_), "ConnectAllChannle");
+    return kvs::device::connectAll(my(state_).serial).value_or(tabled);
+}
+long CKorvessaCtrlCtrl::DisConnectAllChannel() {
+    const long tabled = recordNumeric(my(state_), "DisConnectAllChannel");
+    return kvs::device::disconnectAll(my(state_).serial).value_or(tabled);
+}
 long CKorvessaCtrlCtrl::ConnectAllChannelEx(long stream) {
-    return recordNumeric(my(state_), "ConnectAllChannelEx", stream);
+    const long tabled = recordNumeric(my(state_), "ConnectAllChannelEx", stream);
+    return kvs::device::connectAll(my(state_).serial).value_or(tabled);
 }
 long CKorvessaCtrlCtrl::ControlPtz(long command, long param1, long param2, long param3, long stop) {
-    return recordNumeric(my(state_), "ControlPtz", command, param1, param2, param3, stop);
+    const long tabled = recordNumeric(my(state_), "ControlPtz", command, param1, param2, param3, stop);
+    return kvs::device::online(my(state_).serial).value_or(tabled);
 }
-long CKorvessaCtrlCtrl::ControlTalking(long talking) { return recordNumeric(my(state_), "ControlTalking", talking); }
+long CKorvessaCtrlCtrl::ControlTalking(long talking) {
+    const long tabled = recordNumeric(my(state_), "ControlTalking", talking);
+    return kvs::device::talk(my(state_).serial, talking).value_or(tabled);
+}
 long CKorvessaCtrlCtrl::SetDeviceMode(long mode, long value) {
     return recordNumeric(my(state_), "SetDeviceMode", mode, value);
 }
 long CKorvessaCtrlCtrl::SetVolume(long volume) { return recordNumeric(my(state_), "SetVolume", volume); }
 long CKorvessaCtrlCtrl::GetVolume() { return recordNumeric(my(state_), "GetVolume"); }
-long CKorvessaCtrlCtrl::GetLoginID() { return recordNumeric(my(state_), "GetLoginID"); }
+long CKorvessaCtrlCtrl::GetLoginID() {
+    const long tabled = recordNumeric(my(state_), "GetLoginID");
+    return kvs::device::loginId(my(state_).serial).value_or(tabled);
+}
 long CKorvessaCtrlCtrl::SubVideoWndCtrl(long command, short value) {
     return recordNumeric(my(state_), "SubVideoWndCtrl", command, value);
 }

@@ -87,6 +87,112 @@ KVS_TEST_API void* KvsPostNotify(int control, unsigned code, const void* record,
 KVS_TEST_API int KvsFireRegionChanged(int control, short value1, long value2, long value3, long value4,
                                       long value5);
 
+// ---- Simulated device ----------------------------------------------------------
+// With a device loaded, the members that talk to a device answer from it
+// instead of from the answer tables (which still decide every other member),
+// and the device reports back with WM_PLUGIN_NOTIFY records laid out as the
+// module reads them. Every member is journaled as before, passwords as ***.
+//
+// Device file (JSON object; unknown keys are refused):
+//   "address"     text, required: the address a login must name
+//   "port"        1..65535, required: the port a login must name
+//   "users"       required, at least one: [{"name": text, "password": text}]
+//   "channels"    required: a count N (channels 0..N-1, N from 1 to 256) or a
+//                 list of distinct channel numbers [0, 1, 5]
+//   "recordings"  optional list: [{"file": text, "channel": one of the
+//                 channels, "start": "YYYY-MM-DD HH:MM:SS", "end": a later
+//                 time, "size": bytes (optional, default 0)}]
+//   "name"        optional text, default "Simulated device"
+//   "tickMs"      optional 10..60000, default 500: the pace of playback and
+//                 download reports
+//   "width", "height"  optional 1..16384, default 1920 x 1080: what
+//                 "resolutionChange" reports unless told otherwise
+//
+// Reports, as the page's listeners receive them (event: arguments):
+//   StateChanged: (login ID, state, value); state 1 = logged in (value: the
+//     channel count), 0 = logged out, 2 = login refused (login ID 0; value 1 =
+//     wrong user or password, 2 = unknown address or port)
+//   ReturnDevInfo: (JSON text {"name","address","port","channels","user"})
+//   ReturnWindInfo: (video sub-window, login ID, channel, open 1 / closed 0)
+//   Talk: (login ID, talking 1 / 0)
+//   ReturnPlayState: (state) 1 = playing, 2 = paused, 0 = stopped, 3 = finished
+//   OutPutStringInfo: ("PlayProgress", "<percent>") or
+//     ("DownloadProgress", "<download ID>,<percent>"), one per tick
+//   PlaybackRecordfileFailed: () a recording that is not on the device
+//   DeviceDisconnected: (address, login ID)
+//   DeviceReconnected: (address, login ID as decimal text)
+//   RecordDiskFull: ()   ResolutionChange: (width, height)
+//
+// Members (a control has at most one session; a new login ends the old one):
+//   LoginDevice, LoginDeviceEx, LoginDeviceSSL: a matching address, port, user
+//     and password answer a new login ID (1, 2, ... since the load) and report
+//     StateChanged(logged in) and ReturnDevInfo; anything else answers 0 (the
+//     failure value) and reports StateChanged(refused).
+//   LogoutDevice: 1 and StateChanged(logged out), ending the session's live
+//     video, playback and downloads; 0 without a session.
+//   GetLoginID: the session's login ID, or 0.
+//   ConnectRealVideo(channel, stream): 1 and ReturnWindInfo(open) for a channel
+//     of the device while online; otherwise 0 and no report.
+//   ConnectAllChannle, ConnectAllChannelEx: every channel, as above; 1 online.
+//   DisConnectRealVideo, DisConnectAllChannel: ReturnWindInfo(closed) for each
+//     open channel; 1 when there was one (all: when there is a session).
+//   ControlTalking(on): 1 and Talk while online, else 0. ControlPtz: 1 while
+//     online, else 0.
+//   Playback and downloads need the login that LoginDeviceEx hands the
+//   playback object (SetPlayWndParam), online:
+//   PlayBackByRecordFileEx(file, info): 1 and ReturnPlayState(playing) for a
+//     listed file, then progress each tick and ReturnPlayState(finished); an
+//     unlisted file answers 0 and reports PlaybackRecordfileFailed.
+//   PausePlayBack, ResumePlayBack, StopPlayBack, SingleFramePlayBack (pauses a
+//     step further on): 1 and ReturnPlayState; FastPlayBack, SlowPlayBack: 1,
+//     double or halve the pace (up to 8 times); each 0 without a playback.
+//   GetPlayTime: the playback's position "YYYY-MM-DD HH:MM:SS" within its
+//     recording, or "" without one. GetPlaybackMsg(kind): its percent, or 0.
+//   DownloadByRecordFile(file, info, target): a download ID (1, 2, ...) for a
+//     listed file, then DownloadProgress each tick up to 100; 0 otherwise.
+//     Nothing is written to `target`.
+//   DownloadByTime(channel, start, end, target, info): as above, for the first
+//     recording of the channel that the span overlaps; 0 when none does.
+//   StopDownload(id): 1 for a running download of this object, else 0.
+// While disconnected, live video, talking, PTZ, new playbacks and downloads
+// answer 0 and the running playbacks and downloads wait; a reconnection
+// carries on. A finished playback keeps its end time until it is stopped.
+// Reports are posted by the call that causes them. Ticks come as WM_TIMER to a
+// hidden window of the stand-in made by the first playback or download since
+// the load, so that thread must run its message loop for them to come.
+
+// Makes the device described by `jsonText` the one every control talks to from
+// now on (ending the sessions of the one before). Answers 1, or 0 with a
+// one-line reason in `error` (zero-terminated, cut to capacity), which never
+// quotes the text.
+KVS_TEST_API int KvsDeviceLoad(const char* jsonText, char* error, int capacity);
+// No device: the members answer from the answer tables again. KvsReset unloads too.
+KVS_TEST_API void KvsDeviceUnload();
+// Makes the device report `event` to every control logged in (or to the one
+// that `argumentsJson` names as {"control": N}, N as KvsControlForSlot answers);
+// sessions that are offline hear only "reconnect". argumentsJson may be null.
+// Events and their further arguments:
+//   "disconnect"        DeviceDisconnected to each online session, which goes offline
+//   "reconnect"         DeviceReconnected to each offline session, which comes back
+//   "diskFull"          RecordDiskFull
+//   "talk"              Talk(login ID, talking); {"talking": 0 or 1}, default 1
+//   "resolutionChange"  ResolutionChange; {"width": w, "height": h}, default the
+//                       file's; with {"channel": c} only where c shows live
+//   "deviceInfo"        ReturnDevInfo
+//   "playbackFailed"    PlaybackRecordfileFailed, ending the session's playback
+// Answers 1, or 0 for an unknown event, arguments that are not such an object
+// (unknown keys included), or no device loaded.
+KVS_TEST_API int KvsDeviceTrigger(const char* event, const char* argumentsJson);
+// The loaded device as JSON text without passwords (users by name only), written
+// as KvsCallLine writes a line; answers its full length, or -1 with no device.
+KVS_TEST_API int KvsDeviceDescribe(char* buffer, int capacity);
+// Called for each report right after it was posted, with the control's serial,
+// the code and the posted block (null for codes without a record) and its size.
+// The block is still unread then, so a test can track it. Null stops watching;
+// KvsReset stops it too.
+typedef void(CALLBACK* KvsReportWatcher)(int control, unsigned code, const void* record, int size, void* user);
+KVS_TEST_API void KvsDeviceWatch(KvsReportWatcher watcher, void* user);
+
 // ---- For the stand-in analysis library --------------------------------------
 // Starts a journal entry; the Arg calls append its arguments in order.
 KVS_TEST_API void KvsBeginCall(const char* object, const char* function);

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "standins/korvessa/Answers.h"
+#include "standins/korvessa/Device.h"
+#include "standins/korvessa/DeviceReports.h"
 #include "standins/korvessa/InstallPath.h"
 #include "standins/korvessa/Journal.h"
 #include "standins/korvessa/KorvessaTestApi.h"
@@ -72,6 +74,8 @@ void dropPlayback(RecordedObject* playback) {
 using namespace kvs;
 
 KVS_TEST_API void KvsReset() {
+    device::unload();
+    clearReportWatcher();
     clearJournal();
     clearAnswers();
     resetInstallPath();
