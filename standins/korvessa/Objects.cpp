@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "standins/korvessa/Answers.h"
+#include "standins/korvessa/Faults.h"
 #include "standins/korvessa/InstallPath.h"
 #include "standins/korvessa/Journal.h"
 #include "standins/korvessa/KorvessaTestApi.h"
@@ -74,6 +75,7 @@ using namespace kvs;
 KVS_TEST_API void KvsReset() {
     clearJournal();
     clearAnswers();
+    clearFaults();
     resetInstallPath();
     std::lock_guard<std::recursive_mutex> lock(objectsMutex);
     serials = Serials{};
