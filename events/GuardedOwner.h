@@ -34,20 +34,6 @@ private:
     GuardedOwner* older_;
 };
 
-// One object made with new, owned by the frame until taken.
-template <typename T>
-class OwnedObject : public GuardedOwner {
-public:
-    explicit OwnedObject(T* object) : object_(object) {}
-    ~OwnedObject() { release(); }
-    T* get() const { return object_; }
-    T* take() { return std::exchange(object_, nullptr); }
-
-private:
-    void release() override { delete std::exchange(object_, nullptr); }
-    T* object_;
-};
-
 // One array made with new[], owned by the frame until taken.
 template <typename T>
 class OwnedArray : public GuardedOwner {
