@@ -90,6 +90,10 @@ public:
     NPError SetWindow(NPWindow* window) override;
     NPError GetValue(NPPVariable variable, void* value) override;
 
+    // Gives back everything the instance holds, under ModuleLock. A failure
+    // may cut it short; run again, it goes on with what is left.
+    void teardown();
+
     // Script object (script/)
     NPObject* getScriptableObject();
 
@@ -121,6 +125,7 @@ public:
     bool AddEventListener(const NPVariant* args, uint32_t count, NPVariant* result);
     bool LoginDeviceEx(const NPVariant* args, uint32_t count, NPVariant* result);
     bool SetModuleMode(const NPVariant* args, uint32_t count, NPVariant* result);
+    bool ShowConfigWnd(const NPVariant* args, uint32_t count, NPVariant* result);
     template <WPARAM DialogCode>
     bool requestFileDialog(const NPVariant*, uint32_t, NPVariant*) {
         postFileDialogRequest(DialogCode);
@@ -145,6 +150,9 @@ public:
     WNDPROC prevWndProc;
 
 private:
+    // Set once the instance is complete and counted in InstanceCount.
+    bool counted;
+
     void postFileDialogRequest(WPARAM code);
     // Deletes the control objects and gives the analysis object back.
     void releaseLibraryObjects();

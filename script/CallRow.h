@@ -24,7 +24,8 @@ enum class ArgKind : uint8_t {
     String,      // String, copied with copyStringArg, handed over as the script's UTF-8 bytes
     AnsiString,  // String, copied and then converted with utf8ToAnsi
     Boolean,     // Bool only, handed over as 0 or 1
-    LowByte,     // Bool, Int32 or Double: the first byte of the value, 0 to 255
+    LowByte,     // Bool, Int32 or Double: a Bool as 0 or 1, a number's low 8 bits (0 to 255)
+    Low16,       // a Number cut to its low 16 bits, read as signed, for a 32-bit parameter
 };
 
 enum class ResultForm : uint8_t {

@@ -1,6 +1,8 @@
 // The one checked path that every data row of the method table goes through.
 #include <cstring>
+#include <utility>
 
+#include "events/GuardedOwner.h"
 #include "host/HostFuncs.h"
 #include "host/Plugin.h"
 #include "script/CallRow.h"
@@ -26,6 +28,7 @@ bool isNumber(const NPVariant& value) {
 bool typeAccepted(ArgKind kind, const NPVariant& value) {
     switch (kind) {
         case ArgKind::Number:
+        case ArgKind::Low16:
         case ArgKind::Port: return isNumber(value);
         case ArgKind::AnyNumber: return true;
         case ArgKind::String:
@@ -48,25 +51,35 @@ uint8_t firstByte(const NPVariant& value) {
     return byte;
 }
 
+// A Bool keeps its stored byte; a number gives the low 8 bits of its value, so
+// that a Double counts as the number it holds and not as its bit pattern.
+int32_t lowByteOf(const NPVariant& value) {
+    if (value.type == NPVariantType_Bool) return firstByte(value);
+    return static_cast<int32_t>(static_cast<uint32_t>(variantToInt(value)) & 0xFFu);
+}
+
 int32_t numberOf(ArgKind kind, const NPVariant& value) {
     switch (kind) {
         case ArgKind::Boolean: return firstByte(value) != 0 ? 1 : 0;
-        case ArgKind::LowByte: return firstByte(value);
+        case ArgKind::LowByte: return lowByteOf(value);
+        case ArgKind::Low16: return static_cast<int16_t>(static_cast<uint32_t>(variantToInt(value)) & 0xFFFFu);
         case ArgKind::String:
         case ArgKind::AnsiString: return 0;
         default: return variantToInt(value);
     }
 }
 
-// Host copies and ANSI texts of one call; whatever was made goes on every path.
-struct TextBuffers {
+// Host copies and ANSI texts of one call; whatever was made goes on every path,
+// also when a failure in the library call is recovered further out.
+struct TextBuffers : GuardedOwner {
     char* copies[kMaxCallArgs] = {};
     char* ansi[kMaxCallArgs] = {};
 
-    ~TextBuffers() {
+    ~TextBuffers() { release(); }
+    void release() override {
         for (int i = 0; i < kMaxCallArgs; ++i) {
-            delete[] ansi[i];
-            if (copies[i]) NPN_MemFree(copies[i]);
+            delete[] std::exchange(ansi[i], nullptr);
+            if (char* copy = std::exchange(copies[i], nullptr)) NPN_MemFree(copy);
         }
     }
 };

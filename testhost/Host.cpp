@@ -221,6 +221,10 @@ void Host::failAllocation(int nth) {
     detail::hostBooks().failCountdown = std::max(nth, 0);
 }
 
+void Host::faultOnRelease(NPObject* object) {
+    detail::hostBooks().faultingRelease = object;
+}
+
 int Host::invokeDefaultCalls() const {
     return detail::hostBooks().invokeDefaultCalls;
 }
@@ -231,6 +235,26 @@ int Host::releaseVariantCalls() const {
 
 const std::vector<std::string>& Host::misuses() const {
     return detail::hostBooks().misuses;
+}
+
+// ---- The module's own heap ----
+
+void Host::failModuleAllocation(int nth) {
+    detail::ModuleHeapBooks& books = detail::moduleHeapBooks();
+    std::lock_guard<std::mutex> lock(books.lock);
+    books.failCountdown = std::max(nth, 0);
+}
+
+int Host::moduleAllocationFailurePending() const {
+    detail::ModuleHeapBooks& books = detail::moduleHeapBooks();
+    std::lock_guard<std::mutex> lock(books.lock);
+    return books.failCountdown;
+}
+
+int Host::liveModuleBlocks() const {
+    detail::ModuleHeapBooks& books = detail::moduleHeapBooks();
+    std::lock_guard<std::mutex> lock(books.lock);
+    return static_cast<int>(books.live.size());
 }
 
 // ---- Module calls seen through its imports ----
@@ -321,6 +345,8 @@ void Host::reset() {
     pump();
     state.embedded.clear();
     detail::hostBooks().failCountdown = 0;
+    detail::hostBooks().faultingRelease = nullptr;
+    failModuleAllocation(0);
     detail::hostBooks().invokeDefaultCalls = 0;
     detail::hostBooks().releaseVariantCalls = 0;
     detail::win32Books().calls.clear();

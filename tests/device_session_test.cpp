@@ -10,19 +10,15 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "host/Plugin.h"
 #include "standins/korvessa/KorvessaTestApi.h"
-#include "tests/support/PluginTest.h"
+#include "tests/support/ScriptCallTest.h"
+#include "tests/support/ScriptValues.h"
 
 namespace {
 
 using testhost::Bool;
 using testhost::Int;
 using testhost::Value;
-
-NPVariant I(int32_t value) { return testhost::intValue(value); }
-NPVariant D(double value) { return testhost::doubleValue(value); }
-NPVariant S(const std::string& bytes) { return testhost::stringValue(bytes); }
 
 typedef std::vector<std::string> Lines;
 
@@ -32,68 +28,7 @@ std::string handleText(HWND handle) {
     return text;
 }
 
-// Raw bytes of a text argument of a journal entry, passwords included.
-std::string textArgument(int entry, int argument) {
-    char buffer[256];
-    const int length = KvsCallText(entry, argument, buffer, sizeof buffer);
-    if (length < 0) return "<no text>";
-    return std::string(buffer, static_cast<size_t>(length));
-}
-
-// An instance whose playback object could not be made. Only an exhausted
-// allocator in the module leads there, which the host cannot provoke, so the
-// object is taken from the instance for a while and given back before it ends.
-class WithoutPlayback {
-public:
-    explicit WithoutPlayback(testhost::Instance& instance)
-        : plugin_(static_cast<Plugin*>(instance.npp.pdata)), kept_(plugin_ ? plugin_->playback : nullptr) {
-        if (plugin_) plugin_->playback = nullptr;
-    }
-    ~WithoutPlayback() {
-        if (plugin_) plugin_->playback = kept_;
-    }
-    WithoutPlayback(const WithoutPlayback&) = delete;
-    WithoutPlayback& operator=(const WithoutPlayback&) = delete;
-
-    bool tookIt() const { return kept_ != nullptr; }
-
-private:
-    Plugin* plugin_;
-    CPlayBackCtrlCtrl* kept_;
-};
-
-class DeviceSessionTest : public PluginTest {
-protected:
-    void TearDown() override {
-        if (script_) host().release(script_);
-        PluginTest::TearDown();
-    }
-
-    // An attached instance with its control, playback and analysis object.
-    void attach() {
-        instance_ = &host().embed();
-        ASSERT_EQ(NPERR_NO_ERROR, instance_->newResult);
-        ASSERT_NE(0, controlOf(*instance_));
-        script_ = host().scriptObject(*instance_);
-        ASSERT_NE(nullptr, script_);
-        KvsClearCalls();
-    }
-
-    // An instance that never got a window, so it has no control.
-    void createWithoutWindow() {
-        instance_ = &host().create();
-        ASSERT_EQ(NPERR_NO_ERROR, instance_->newResult);
-        script_ = host().scriptObject(*instance_);
-        ASSERT_NE(nullptr, script_);
-    }
-
-    Value call(const char* method, const std::vector<NPVariant>& args, bool* served) {
-        return host().call(script_, method, args, served);
-    }
-
-    testhost::Instance* instance_ = nullptr;
-    NPObject* script_ = nullptr;
-};
+class DeviceSessionTest : public ScriptCallTest {};
 
 // ---- Calls that reach the control -------------------------------------------------
 
