@@ -342,6 +342,37 @@ TEST_F(ConsoleBridgeTest, AReferenceLeftOverAtTheEndUnbalancesTheBooksAndFailsTh
     host().release(kept);
 }
 
+TEST_F(ConsoleBridgeTest, ThePromptShowsValuesReadably) {
+    struct Case {
+        const char* line;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"640", "640"},
+        {"-0", "-0"},
+        {"1 / 3", "0.3333333333333333"},
+        {"1e21", "1e+21"},
+        {"1.5e-8", "1.5e-8"},
+        {"'a\"b\\n'", "\"a\\\"b\\n\""},
+        {"[1, 'x', {b: 2.5, c: null}, undefined, true]", "[1, \"x\", { b: 2.5, c: null }, undefined, true]"},
+        {"({})", "{}"},
+        {"var o = {name: 'o'}; o.self = o; o", "{ name: \"o\", self: [Circular] }"},
+        {"({a: {b: {c: {d: 1}}}})", "{ a: { b: { c: [Object] } } }"},
+        {"(function named() {})", "[Function named]"},
+        {"echo", "[plug-in object]"},
+        {"new Error('boom')", "Error: boom"},
+        {"undefined", "undefined"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        EXPECT_TRUE(session->engine().evaluate(c.line, &shown)) << c.line;
+        EXPECT_EQ(shown, c.shown) << c.line;
+    }
+    std::string error;
+    EXPECT_FALSE(session->engine().evaluate("nosuchname", &error));
+    EXPECT_EQ(error, "<input>:1: ReferenceError: identifier 'nosuchname' undefined");
+}
+
 TEST_F(ConsoleBridgeTest, TimersRunInTheOrderTheyFallDueWhileThePagePumps) {
     EXPECT_TRUE(run("var seen = [];\n"
                     "setTimeout(function (x) { seen.push(x); }, 30, 'late');\n"

@@ -1,7 +1,10 @@
 #include "testhost/console/Inspect.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include "testhost/console/PluginObjects.h"
@@ -12,18 +15,6 @@ namespace {
 
 constexpr int kDeepest = 3;
 constexpr int kMostItems = 50;
-
-std::string numberText(double number) {
-    if (std::isnan(number)) return "NaN";
-    if (std::isinf(number)) return number > 0 ? "Infinity" : "-Infinity";
-    if (number == 0 && std::signbit(number)) return "-0";
-    char text[40];
-    for (int precision = 1; precision <= 17; ++precision) {
-        std::snprintf(text, sizeof text, "%.*g", precision, number);
-        if (std::strtod(text, nullptr) == number) break;
-    }
-    return text;
-}
 
 class Inspector {
 public:
@@ -102,6 +93,28 @@ private:
 
 std::string inspect(duk_context* context, duk_idx_t index, bool quoteStrings) {
     return Inspector(context).value(index, quoteStrings, 0);
+}
+
+std::string numberText(double number) {
+    if (std::isnan(number)) return "NaN";
+    if (std::isinf(number)) return number > 0 ? "Infinity" : "-Infinity";
+    if (number == 0) return std::signbit(number) ? "-0" : "0";
+    // The fewest significant digits that read back as the same number...
+    char text[40];
+    int digits = 1;
+    for (; digits < 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*e", digits - 1, number);
+        if (std::strtod(text, nullptr) == number) break;
+    }
+    std::snprintf(text, sizeof text, "%.*e", digits - 1, number);
+    const int exponent = std::atoi(std::strchr(text, 'e') + 1);
+    // ...written out in full from 1e-6 up to 1e21, as JavaScript does, else as 1.5e-8.
+    if (exponent < -6 || exponent >= 21) {
+        std::string mantissa(text, std::strchr(text, 'e'));
+        return mantissa + (exponent < 0 ? "e-" : "e+") + std::to_string(exponent < 0 ? -exponent : exponent);
+    }
+    std::snprintf(text, sizeof text, "%.*f", std::max(digits - 1 - exponent, 0), number);
+    return text;
 }
 
 std::string quoted(const char* bytes, size_t length) {

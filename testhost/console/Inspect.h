@@ -12,6 +12,9 @@ namespace console {
 // levels deep; plug-in objects print as [plug-in object #N].
 std::string inspect(duk_context* context, duk_idx_t index, bool quoteStrings);
 
+// A number as JavaScript writes it (640, 2.5, 1e+21), but -0 as "-0".
+std::string numberText(double number);
+
 // A string as a JSON-style quoted literal.
 std::string quoted(const char* bytes, size_t length);
 
