@@ -60,8 +60,10 @@ std::string describeError(duk_context* context, duk_idx_t index) {
     index = duk_normalize_index(context, index);
     std::string where;
     if (duk_is_error(context, index)) {
-        duk_get_prop_string(context, index, "fileName");
-        duk_get_prop_string(context, index, "lineNumber");
+        duk_push_string(context, "fileName");
+        getPropertySafely(context, index);
+        duk_push_string(context, "lineNumber");
+        getPropertySafely(context, index);
         if (duk_is_string(context, -2)) {
             where = duk_get_string(context, -2);
             if (duk_is_number(context, -1)) where += ":" + std::to_string(duk_get_int(context, -1));

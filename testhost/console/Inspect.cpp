@@ -49,7 +49,8 @@ private:
         const std::string plugin = pluginObjectName(context_, index);
         if (!plugin.empty()) return plugin;
         if (duk_is_function(context_, index)) {
-            duk_get_prop_string(context_, index, "name");
+            duk_push_string(context_, "name");
+            getPropertySafely(context_, index);
             std::string name = duk_is_string(context_, -1) ? duk_get_string(context_, -1) : "";
             duk_pop(context_);
             return name.empty() ? "[Function]" : "[Function " + name + "]";
@@ -64,7 +65,9 @@ private:
         std::string text;
         int items = 0;
         duk_enum(context_, index, DUK_ENUM_OWN_PROPERTIES_ONLY);
-        while (duk_next(context_, -1, 1)) {
+        while (duk_next(context_, -1, 0)) {
+            duk_dup_top(context_);
+            getPropertySafely(context_, index);
             if (items++ == kMostItems) {
                 text += ", ...";
                 duk_pop_2(context_);
@@ -93,6 +96,22 @@ private:
 
 std::string inspect(duk_context* context, duk_idx_t index, bool quoteStrings) {
     return Inspector(context).value(index, quoteStrings, 0);
+}
+
+namespace {
+
+duk_ret_t readProperty(duk_context* context, void*) {
+    duk_get_prop(context, -2);  // [ object key ] -> [ object value ]
+    return 1;
+}
+
+}  // namespace
+
+bool getPropertySafely(duk_context* context, duk_idx_t object) {
+    object = duk_normalize_index(context, object);
+    duk_dup(context, object);
+    duk_swap_top(context, -2);  // [ ... object key ]
+    return duk_safe_call(context, readProperty, nullptr, 2, 1) == DUK_EXEC_SUCCESS;
 }
 
 std::string numberText(double number) {

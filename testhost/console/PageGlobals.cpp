@@ -25,7 +25,9 @@ bool readParameters(duk_context* context, duk_idx_t index, EmbedParameters* para
     if (duk_is_undefined(context, index) || duk_is_null(context, index)) return true;
     if (!duk_is_object(context, index)) return false;
     duk_enum(context, index, DUK_ENUM_OWN_PROPERTIES_ONLY);
-    while (duk_next(context, -1, 1)) {
+    while (duk_next(context, -1, 0)) {
+        duk_dup_top(context);
+        getPropertySafely(context, index);
         const char* name = duk_get_string(context, -2);
         const char* value = duk_safe_to_string(context, -1);
         params->emplace_back(name ? name : "", value ? value : "");
