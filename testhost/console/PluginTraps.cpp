@@ -12,7 +12,7 @@ namespace console::plugins {
 
 namespace {
 
-// Firefox's own messages, so that a page sees what a browser shows.
+// The messages a browser throws, so that a page sees here what it sees there.
 const char kCallFailed[] = "Error calling method on NPObject!";
 const char kSetFailed[] = "Error setting property on NPObject!";
 const char kSetUnsupported[] = "Trying to set unsupported property on NPObject!";
