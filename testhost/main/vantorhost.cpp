@@ -98,9 +98,13 @@ bool exists(const std::string& path) {
 // three folders above it (the program lives in build/bin/ of the tree).
 std::string findDefault(const char* relative) {
     if (exists(relative)) return relative;
+    std::string windowsPath = relative;
+    for (char& c : windowsPath) {
+        if (c == '/') c = '\\';
+    }
     std::string folder = testhost::Host::get().programFolder();
     for (int up = 0; up <= 3; ++up) {
-        const std::string candidate = folder + "\\" + relative;
+        const std::string candidate = folder + "\\" + windowsPath;
         if (exists(candidate)) return candidate;
         const size_t slash = folder.find_last_of("\\/");
         if (slash == std::string::npos) break;
