@@ -2,7 +2,8 @@
 # Installs what building and testing need on Debian 12; does nothing when all is there.
 set -euo pipefail
 
-packages=(g++-mingw-w64-i686 wine wine32:i386 cmake make googletest)
+# wixl and msitools (msibuild) make the installer.
+packages=(g++-mingw-w64-i686 wine wine32:i386 cmake make googletest wixl msitools)
 
 installed() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'ok installed'
