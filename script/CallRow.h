@@ -68,4 +68,8 @@ struct CallRow {
     ArgKind kinds[kMaxCallArgs];    // kinds of arguments 0 .. needs-1
     ResultForm result;
     CallInvoker invoke;
+    // What arguments 0 .. needs-1 mean, where the system gives them a meaning;
+    // null for an argument known only by its position. Only the page API
+    // reference reads them.
+    const char* const* argumentNames = nullptr;
 };

@@ -121,3 +121,12 @@ constexpr CallRow memberRow(ResultForm result) {
     return CallRow{member_row::Target<typename Signature::ClassType>::kind, static_cast<uint8_t>(sizeof...(Kinds)),
                    {Kinds...}, result, &member_row::invokeMember<Member>};
 }
+
+// The same row with the meaning of each argument (null where it has none).
+template <auto Member, ArgKind... Kinds, std::size_t Count>
+constexpr CallRow memberRow(ResultForm result, const char* const (&argumentNames)[Count]) {
+    static_assert(Count == sizeof...(Kinds), "one name, or null, per argument");
+    CallRow row = memberRow<Member, Kinds...>(result);
+    row.argumentNames = argumentNames;
+    return row;
+}
