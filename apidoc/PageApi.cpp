@@ -141,7 +141,14 @@ std::string resultText(const ScriptName& name) {
     return std::string();
 }
 
-const char* argumentText(ArgKind kind) {
+const char* argumentText(const ScriptName& name, int index) {
+    const CallRow* row = name.callRow();
+    if (!row) return "";
+    const ArgKind kind = row->kinds[index];
+    if (kind == ArgKind::Number && (row->sixteenBitArguments >> index & 1)) {
+        return "a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed "
+               "(70000 arrives as 4464)";
+    }
     switch (kind) {
         case ArgKind::Number: return "a number; a fraction is cut toward zero, and values wrap at 32 bits";
         case ArgKind::AnyNumber:
@@ -151,7 +158,9 @@ const char* argumentText(ArgKind kind) {
         case ArgKind::AnsiString: return "a string, handed over in the system's ANSI code page";
         case ArgKind::Boolean: return "`true` or `false`; the numbers 0 and 1 are refused";
         case ArgKind::LowByte: return "a boolean or a number; of a number only the low 8 bits count";
-        case ArgKind::Low16: return "a number; only its low 16 bits count, read as signed";
+        case ArgKind::Low16:
+            return "a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed "
+                   "(40000 arrives as -25536)";
     }
     return "";
 }

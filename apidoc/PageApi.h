@@ -56,8 +56,8 @@ const char* targetName(CallTarget target);
 std::string needsText(const ScriptName& name);
 // What the page receives when the call is served: one sentence.
 std::string resultText(const ScriptName& name);
-// How an argument of this kind is taken.
-const char* argumentText(ArgKind kind);
+// How argument `index` of the name is taken.
+const char* argumentText(const ScriptName& name, int index);
 // Every way the call fails (the browser then throws), in the order checked.
 std::vector<std::string> failures(const ScriptName& name);
 // The TypeScript parameter list of a name, or of an event's listener.

@@ -107,6 +107,13 @@ std::string signatureOf(const ScriptName& name) {
            (name.note->takes == HandlerTakes::Listener ? "false" : resultType(row ? row->result : ResultForm::None));
 }
 
+// A table cell keeps a '|' of its text only escaped.
+std::string cellText(const std::string& text) {
+    std::string cell;
+    for (char c : text) cell += c == '|' ? std::string("\\|") : std::string(1, c);
+    return cell;
+}
+
 std::string joined(const std::vector<std::string>& parts, const char* separator) {
     std::string text;
     for (size_t index = 0; index < parts.size(); ++index) text += (index ? separator : "") + parts[index];
@@ -120,7 +127,7 @@ std::string argumentsCell(const ScriptName& name) {
     for (int index = 0; index < name.argumentCount(); ++index) {
         const std::string type = name.note->takes == HandlerTakes::Listener ? (index ? "function" : "string")
                                                                                : scriptType(row->kinds[index]);
-        parts.push_back("`" + name.argumentName(index) + "`: " + type);
+        parts.push_back("`" + name.argumentName(index) + "`: " + cellText(type));
     }
     return joined(parts, ", ");
 }
@@ -149,7 +156,7 @@ void section(std::ostringstream& out, const ScriptName& name) {
                 out << (index ? "function | called with the event's values (see [Events](#events))"
                               : "string | an event name (see [Events](#events)), compared exactly");
             } else {
-                out << scriptType(row->kinds[index]) << " | " << argumentText(row->kinds[index]);
+                out << cellText(scriptType(row->kinds[index])) << " | " << argumentText(name, index);
             }
             out << " |\n";
         }

@@ -57,7 +57,7 @@ TEST_F(PageApiTest, CommittedFilesAreWhatTheTablesGenerate) {
     };
     for (const auto& file : files) {
         const std::string text = committed(file.file);
-        EXPECT_EQ(file.generated, text) << file.file << " differs from what the tables generate at "
+        EXPECT_TRUE(file.generated == text) << file.file << " differs from what the tables generate at "
                                         << firstDifference(file.generated, text)
                                         << "\nRun `cmake --build build --target update-page-api` and commit.";
     }
@@ -117,6 +117,26 @@ TEST_F(PageApiTest, FailuresFollowTheChecksOfTheRow) {
     EXPECT_EQ((std::vector<std::string>{"the plug-in has no live-view control yet"}),
               apidoc::failures(named("lVideoWindNum")));
     EXPECT_TRUE(apidoc::failures(named("ShowConfigWnd")).empty());
+}
+
+// Read from the library members' parameter types: the page learns which numbers lose their high bits.
+TEST_F(PageApiTest, SixteenBitParametersAreKnownFromTheMembers) {
+    const struct {
+        const char* name;
+        unsigned mask;
+    } cases[] = {
+        {"LoginDevice", 0},       {"LoginDeviceEx", 1u << 4}, {"LoginDeviceSSL", 1u << 4},
+        {"SubVideoWndCtrl", 2},   {"SetDelayTime", 1},        {"SetRegionNum", 1},
+        {"SetSelRegionByIndex", 1}, {"DelSelReg", 1},         {"SetRegionAttributeByIndex", 1},
+        {"ControlTalking", 0},    {"ConnectRealVideo", 0},
+    };
+    for (const auto& c : cases) {
+        const apidoc::ScriptName& name = named(c.name);
+        ASSERT_NE(nullptr, name.callRow()) << c.name;
+        EXPECT_EQ(c.mask, name.callRow()->sixteenBitArguments) << c.name;
+    }
+    EXPECT_NE(std::string::npos, std::string(apidoc::argumentText(named("SetDelayTime"), 0)).find("low 16 bits"));
+    EXPECT_EQ(std::string::npos, std::string(apidoc::argumentText(named("SubVideoWndCtrl"), 0)).find("16"));
 }
 
 TEST_F(PageApiTest, ListenersReceiveTheValuesOfTheEventTable) {
