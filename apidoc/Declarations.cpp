@@ -38,11 +38,11 @@ std::vector<std::string> docOf(const ScriptName& name) {
     if (name.property()) lines.push_back("Write-only: assign a value; reading the property fails.");
     const std::string needs = needsText(name);
     if (!needs.empty()) lines.push_back("Needs " + lowerFirst(needs));
-    if (!name.property()) lines.push_back("@returns " + resultText(name));
     if (name.note->withoutTarget) {
         lines.push_back(std::string("Without the ") + targetName(name.callRow()->target) + " it answers " +
                         name.note->withoutTarget + ".");
     }
+    if (!name.property()) lines.push_back("@returns " + resultText(name));
     const std::vector<std::string> reasons = failures(name);
     if (!reasons.empty()) {
         std::string fails = "@throws when ";

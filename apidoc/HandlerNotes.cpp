@@ -21,7 +21,7 @@ const std::string kLoginWithoutControl = "the number " + std::to_string(kLoginWi
 const HandlerNote kNotes[] = {
     {&Plugin::AddEventListener, HandlerTakes::Listener, nullptr,
      "Registers `listener` for the event `eventName`, replacing the listener registered before under that name. "
-     "A name that is not one of the events below is accepted and ignored.",
+     "A name that is not an event name is accepted and ignored.",
      nullptr},
     {&Plugin::acknowledgeCall, HandlerTakes::Nothing, nullptr,
      "Does nothing: the name is kept for pages written for earlier releases.", nullptr},

@@ -25,7 +25,11 @@ std::string builtModule() {
 class DiscoveryTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        for (const auto& written : written_) machine::deleteTree(written.first, written.second);
+        for (const auto& written : written_) {
+            machine::deleteTree(written.first, written.second);
+            // Only an empty key goes: one that holds an installed plug-in stays.
+            RegDeleteKeyA(written.first, kPlugins);
+        }
     }
 
     // A subkey of MozillaPlugins under `root`, removed at the end of the test.

@@ -60,7 +60,7 @@ interface VantorPlugin {
     (eventName: "OutPutStringInfo", listener: (arg0: string, arg1: string) => void): false;
 
     /**
-     * Registers `listener` for the event `eventName`, replacing the listener registered before under that name. A name that is not one of the events below is accepted and ignored.
+     * Registers `listener` for the event `eventName`, replacing the listener registered before under that name. A name that is not an event name is accepted and ignored.
      * @returns Always `false`, also when the call was served.
      * @throws when fewer than 2 arguments, `eventName` is not a string or `listener` is not a function, or the browser has no memory left for a copy of the name.
      * @see docs/page-api.md#addeventlistener
@@ -294,8 +294,8 @@ interface VantorPlugin {
     /**
      * After the login, whatever it answered, hands the login to the playback control (the live view's video window, login ID and decoding port) and hooks the analysis object to the live view. Playback and analysis drawing follow a login made this way.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @returns The library's answer, a number.
      * Without the live-view control it answers the number -3, at once and whatever the arguments.
+     * @returns The library's answer, a number.
      * @throws when fewer than 5 arguments, an argument is of another type, the port is outside 0 to 65535, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#logindeviceex
      */
