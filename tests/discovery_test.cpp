@@ -4,6 +4,8 @@
 // Wine prefix of its own and removed again.
 #include <windows.h>
 
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -138,6 +140,41 @@ TEST_F(DiscoveryTest, TheFirstKeyThatServesIsLoaded) {
               found[2].verdict);
     installed.host->reset();
     installed.host->shutdown();
+}
+
+// A copy of the module marked as built for another processor: its version resource still lists
+// the type, but the system refuses to load it, and the next key that serves is taken.
+TEST_F(DiscoveryTest, AModuleThatDoesNotLoadGivesWayToTheNextKey) {
+    char folder[MAX_PATH] = {};
+    ASSERT_NE(0u, GetTempPathA(MAX_PATH, folder));
+    const std::string foreign = std::string(folder) + "vantorplug-other-machine.dll";
+    ASSERT_TRUE(CopyFileA(builtModule().c_str(), foreign.c_str(), FALSE));
+    {
+        std::fstream file(foreign, std::ios::in | std::ios::out | std::ios::binary);
+        uint32_t headerOffset = 0;
+        file.seekg(0x3C);
+        file.read(reinterpret_cast<char*>(&headerOffset), sizeof headerOffset);
+        const uint16_t x64 = IMAGE_FILE_MACHINE_AMD64;
+        file.seekp(headerOffset + 4);
+        file.write(reinterpret_cast<const char*>(&x64), sizeof x64);
+        ASSERT_TRUE(file.good());
+    }
+    machine::writeText(HKEY_CURRENT_USER, key(HKEY_CURRENT_USER, "a-other-machine"), "Path", foreign);
+    machine::writeText(HKEY_CURRENT_USER, key(HKEY_CURRENT_USER, "b-serving"), "Path", builtModule());
+
+    const testhost::InstalledPlugin installed = testhost::loadInstalledPlugin(testhost::kMimeType);
+    const std::vector<testhost::PluginKey> found = ownKeys(installed.keys);
+    ASSERT_EQ(2u, found.size());
+    const std::string serves = std::string("serves \"") + testhost::kMimeType + "\"";
+    EXPECT_EQ(serves + "; not loaded: LoadLibraryExA failed for " + foreign + " (error " +
+                  std::to_string(ERROR_BAD_EXE_FORMAT) + ")",
+              found[0].verdict);
+    EXPECT_EQ(serves + "; loaded", found[1].verdict);
+    ASSERT_NE(nullptr, installed.host);
+    EXPECT_EQ(builtModule(), installed.host->modulePath());
+    installed.host->reset();
+    installed.host->shutdown();
+    DeleteFileA(foreign.c_str());
 }
 
 TEST_F(DiscoveryTest, EveryLineNamesTheKeyItsPathAndItsVerdict) {
