@@ -42,6 +42,11 @@ std::vector<std::string> docOf(const ScriptName& name) {
         lines.push_back(std::string("Without the ") + targetName(name.callRow()->target) + " it answers " +
                         name.note->withoutTarget + ".");
     }
+    if (name.note->takes == HandlerTakes::Row) {
+        for (int index = 0; index < name.argumentCount(); ++index) {
+            lines.push_back("@param " + name.argumentName(index) + " " + argumentText(name, index));
+        }
+    }
     if (!name.property()) lines.push_back("@returns " + resultText(name));
     const std::vector<std::string> reasons = failures(name);
     if (!reasons.empty()) {

@@ -88,6 +88,7 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a string, handed over in the system's ANSI code page
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#settranslatestring
@@ -97,6 +98,7 @@ interface VantorPlugin {
     /**
      * Write-only: assign a value; reading the property fails.
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param value a number, taken without a type check: a value of another type gives a meaningless number
      * @throws when the plug-in has no live-view control yet.
      * @see docs/page-api.md#lvideowindnum
      */
@@ -105,6 +107,7 @@ interface VantorPlugin {
     /**
      * Write-only: assign a value; reading the property fails.
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param value a string, handed over as UTF-8
      * @throws when the plug-in has no live-view control yet, the value is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setlanguage
      */
@@ -113,6 +116,7 @@ interface VantorPlugin {
     /**
      * Write-only: assign a value; reading the property fails.
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param value a number, taken without a type check: a value of another type gives a meaningless number
      * @throws when the plug-in has no live-view control yet.
      * @see docs/page-api.md#sethostport
      */
@@ -121,6 +125,7 @@ interface VantorPlugin {
     /**
      * Write-only: assign a value; reading the property fails.
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param value a string, handed over as UTF-8
      * @throws when the plug-in has no live-view control yet, the value is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setlangfromip
      */
@@ -129,6 +134,7 @@ interface VantorPlugin {
     /**
      * Write-only: assign a value; reading the property fails.
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param value a string, handed over as UTF-8
      * @throws when the plug-in has no live-view control yet, the value is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#videowindbarcolor
      */
@@ -137,6 +143,7 @@ interface VantorPlugin {
     /**
      * Write-only: assign a value; reading the property fails.
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param value a string, handed over as UTF-8
      * @throws when the plug-in has no live-view control yet, the value is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#videowindtextcolor
      */
@@ -145,6 +152,7 @@ interface VantorPlugin {
     /**
      * Write-only: assign a value; reading the property fails.
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param value a number, taken without a type check: a value of another type gives a meaningless number
      * @throws when the plug-in has no live-view control yet.
      * @see docs/page-api.md#isshowpreviewbtn
      */
@@ -152,6 +160,7 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a string, handed over as UTF-8
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setfilter
@@ -160,6 +169,7 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a string, handed over as UTF-8
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setfilename
@@ -184,6 +194,10 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param address a string, handed over as UTF-8
+     * @param port a number from 0 to 65535
+     * @param userName a string, handed over as UTF-8
+     * @param password a string, handed over as UTF-8
      * @returns The library's answer, a number.
      * @throws when the plug-in has no live-view control yet, fewer than 4 arguments, an argument is of another type, the port is outside 0 to 65535, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#logindevice
@@ -192,6 +206,8 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 2 arguments, or an argument is of another type.
      * @see docs/page-api.md#connectrealvideo
@@ -200,6 +216,7 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#disconnectrealvideo
@@ -208,6 +225,11 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg2 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg3 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg4 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 5 arguments, or an argument is of another type.
      * @see docs/page-api.md#controlptz
@@ -216,6 +238,11 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg2 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg3 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg4 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 5 arguments, or an argument is of another type.
      * @see docs/page-api.md#setcolor
@@ -240,6 +267,7 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (40000 arrives as -25536)
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#controltalking
@@ -285,6 +313,8 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 2 arguments, or an argument is of another type.
      * @see docs/page-api.md#setdevicemode
@@ -295,6 +325,11 @@ interface VantorPlugin {
      * After the login, whatever it answered, hands the login to the playback control (the live view's video window, login ID and decoding port) and hooks the analysis object to the live view. Playback and analysis drawing follow a login made this way.
      * Needs the live-view control, made when the plug-in gets its first window.
      * Without the live-view control it answers the number -3, at once and whatever the arguments.
+     * @param address a string, handed over as UTF-8
+     * @param port a number from 0 to 65535
+     * @param userName a string, handed over as UTF-8
+     * @param password a string, handed over as UTF-8
+     * @param arg4 a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (70000 arrives as 4464)
      * @returns The library's answer, a number.
      * @throws when fewer than 5 arguments, an argument is of another type, the port is outside 0 to 65535, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#logindeviceex
@@ -303,6 +338,11 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param address a string, handed over as UTF-8
+     * @param port a number from 0 to 65535
+     * @param userName a string, handed over as UTF-8
+     * @param password a string, handed over as UTF-8
+     * @param arg4 a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (70000 arrives as 4464)
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 5 arguments, an argument is of another type, the port is outside 0 to 65535, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#logindevicessl
@@ -311,6 +351,7 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#connectallchannelex
@@ -333,6 +374,7 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#setvolume
@@ -357,6 +399,8 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg1 a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (70000 arrives as 4464)
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 2 arguments, or an argument is of another type.
      * @see docs/page-api.md#subvideowndctrl
@@ -365,6 +409,8 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg1 a string, handed over in the system's ANSI code page
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 2 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setconfigpath
@@ -373,6 +419,7 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns The library's text, a string.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#getconfigpath
@@ -388,6 +435,7 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 `true` or `false`; the numbers 0 and 1 are refused
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#setafenable
@@ -411,6 +459,7 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 `true` or `false`; the numbers 0 and 1 are refused
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#switchosdmenu
@@ -419,6 +468,7 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#controlosdmenu
@@ -427,6 +477,8 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg1 a string, handed over as UTF-8
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no live-view control yet, fewer than 2 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setcfgjscript
@@ -464,6 +516,9 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a string, handed over in the system's ANSI code page
+     * @param arg1 a string, handed over in the system's ANSI code page
+     * @param arg2 a string, handed over as UTF-8
      * @returns The library's answer, a number.
      * @throws when the plug-in has no live-view control yet, fewer than 3 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#writefile
@@ -472,6 +527,7 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a string, handed over in the system's ANSI code page
      * @returns The library's text, a string.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#readfile
@@ -480,6 +536,10 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg2 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg3 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 4 arguments, or an argument is of another type.
      * @see docs/page-api.md#controlptzfisheye
@@ -488,6 +548,11 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg2 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg3 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg4 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 5 arguments, or an argument is of another type.
      * @see docs/page-api.md#setfisheyeparams
@@ -496,6 +561,7 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a boolean or a number; of a number only the low 8 bits count
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#controlfisheye
@@ -504,6 +570,8 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 2 arguments, or an argument is of another type.
      * @see docs/page-api.md#setdenoiseparams
@@ -512,6 +580,7 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 `true` or `false`; the numbers 0 and 1 are refused
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#controldenoise
@@ -520,6 +589,7 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (70000 arrives as 4464)
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#setdelaytime
@@ -528,6 +598,8 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 2 arguments, or an argument is of another type.
      * @see docs/page-api.md#setdelaytimeex
@@ -552,6 +624,7 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (70000 arrives as 4464)
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#setregionnum
@@ -560,6 +633,11 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param index a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (70000 arrives as 4464)
+     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg2 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg3 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg4 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no live-view control yet, fewer than 5 arguments, or an argument is of another type.
      * @see docs/page-api.md#setselregionbyindex
@@ -568,6 +646,7 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (70000 arrives as 4464)
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#delselreg
@@ -576,6 +655,7 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a string, handed over in the system's ANSI code page
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setwindowtext
@@ -584,6 +664,12 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param index a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (70000 arrives as 4464)
+     * @param arg1 a string, handed over in the system's ANSI code page
+     * @param arg2 a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (40000 arrives as -25536)
+     * @param arg3 a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (40000 arrives as -25536)
+     * @param arg4 a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (40000 arrives as -25536)
+     * @param arg5 a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (40000 arrives as -25536)
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 6 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setregionattributebyindex
@@ -592,6 +678,7 @@ interface VantorPlugin {
 
     /**
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
+     * @param arg0 a string, handed over as UTF-8
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no analysis object yet, fewer than 1 argument, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setvideoanalyseinfo
@@ -607,6 +694,11 @@ interface VantorPlugin {
 
     /**
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg2 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg3 a string, handed over as UTF-8
+     * @param arg4 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no analysis object yet, fewer than 5 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#showivsdlg
@@ -615,6 +707,8 @@ interface VantorPlugin {
 
     /**
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
+     * @param arg0 a string, handed over as UTF-8
+     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet, fewer than 2 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setcurdirection
@@ -623,6 +717,7 @@ interface VantorPlugin {
 
     /**
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
+     * @param arg0 a string, handed over as UTF-8
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet, fewer than 1 argument, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setcurname
@@ -631,6 +726,8 @@ interface VantorPlugin {
 
     /**
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
+     * @param arg0 a string, handed over as UTF-8
+     * @param arg1 a string, handed over as UTF-8
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet, fewer than 2 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#redrawcurshape
@@ -639,6 +736,7 @@ interface VantorPlugin {
 
     /**
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
+     * @param arg0 a string, handed over as UTF-8
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no analysis object yet, fewer than 1 argument, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#deleteshape
@@ -647,6 +745,7 @@ interface VantorPlugin {
 
     /**
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
+     * @param arg0 a string, handed over as UTF-8
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet, fewer than 1 argument, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setcurshape
@@ -655,6 +754,8 @@ interface VantorPlugin {
 
     /**
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet, fewer than 2 arguments, or an argument is of another type.
      * @see docs/page-api.md#setmaxpntnum
@@ -663,6 +764,8 @@ interface VantorPlugin {
 
     /**
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet, fewer than 2 arguments, or an argument is of another type.
      * @see docs/page-api.md#setfilterandmodetype
@@ -671,6 +774,8 @@ interface VantorPlugin {
 
     /**
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
+     * @param arg0 a string, handed over as UTF-8
+     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet, fewer than 2 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setivsconfig
@@ -679,6 +784,7 @@ interface VantorPlugin {
 
     /**
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#setcurptzid
@@ -687,6 +793,7 @@ interface VantorPlugin {
 
     /**
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
+     * @param arg0 `true` or `false`; the numbers 0 and 1 are refused
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#setcurenable
@@ -695,6 +802,11 @@ interface VantorPlugin {
 
     /**
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg1 a string, handed over as UTF-8
+     * @param arg2 a string, handed over as UTF-8
+     * @param arg3 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg4 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no analysis object yet, fewer than 5 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#addshape
@@ -703,6 +815,7 @@ interface VantorPlugin {
 
     /**
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#setmoduleindex
@@ -711,6 +824,8 @@ interface VantorPlugin {
 
     /**
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
+     * @param arg0 a string, handed over as UTF-8
+     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet, fewer than 2 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#addexcluderegion
@@ -719,6 +834,8 @@ interface VantorPlugin {
 
     /**
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
+     * @param arg0 a string, handed over as UTF-8
+     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet, fewer than 2 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#delexcluderegion
@@ -727,6 +844,7 @@ interface VantorPlugin {
 
     /**
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#setcurmodule
@@ -735,6 +853,8 @@ interface VantorPlugin {
 
     /**
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
+     * @param arg0 a string, handed over as UTF-8
+     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet, fewer than 2 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#adddetectionregion
@@ -751,6 +871,8 @@ interface VantorPlugin {
 
     /**
      * Needs the playback control, made when the plug-in gets its first window. It plays in the live view's window once `LoginDeviceEx` has logged in.
+     * @param arg0 a string, handed over as UTF-8
+     * @param arg1 a string, handed over as UTF-8
      * @returns The library's answer, a number.
      * @throws when the plug-in has no playback control yet, fewer than 2 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#playbackbyrecordfileex
@@ -815,6 +937,7 @@ interface VantorPlugin {
 
     /**
      * Needs the playback control, made when the plug-in gets its first window. It plays in the live view's window once `LoginDeviceEx` has logged in.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no playback control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#playsetvolume
@@ -831,6 +954,9 @@ interface VantorPlugin {
 
     /**
      * Needs the playback control, made when the plug-in gets its first window. It plays in the live view's window once `LoginDeviceEx` has logged in.
+     * @param arg0 a string, handed over as UTF-8
+     * @param arg1 a string, handed over as UTF-8
+     * @param arg2 a string, handed over as UTF-8
      * @returns The library's answer, a number.
      * @throws when the plug-in has no playback control yet, fewer than 3 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#downloadbyrecordfile
@@ -839,6 +965,7 @@ interface VantorPlugin {
 
     /**
      * Needs the playback control, made when the plug-in gets its first window. It plays in the live view's window once `LoginDeviceEx` has logged in.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns The library's answer, a number.
      * @throws when the plug-in has no playback control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#stopdownload
@@ -847,6 +974,7 @@ interface VantorPlugin {
 
     /**
      * Needs the playback control, made when the plug-in gets its first window. It plays in the live view's window once `LoginDeviceEx` has logged in.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns The library's answer, a number.
      * @throws when the plug-in has no playback control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#getplaybackmsg
@@ -855,6 +983,11 @@ interface VantorPlugin {
 
     /**
      * Needs the playback control, made when the plug-in gets its first window. It plays in the live view's window once `LoginDeviceEx` has logged in.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg1 a string, handed over as UTF-8
+     * @param arg2 a string, handed over as UTF-8
+     * @param arg3 a string, handed over as UTF-8
+     * @param arg4 a string, handed over as UTF-8
      * @returns The library's answer, a number.
      * @throws when the plug-in has no playback control yet, fewer than 5 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#downloadbytime
@@ -871,6 +1004,7 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 `true` or `false`; the numbers 0 and 1 are refused
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#enablerenderbkcolor
@@ -879,6 +1013,7 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param channel a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns The library's answer, a number.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#getdecodeport
@@ -887,6 +1022,7 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a string, handed over in the system's ANSI code page
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#openaudiofile
@@ -896,6 +1032,7 @@ interface VantorPlugin {
     /**
      * Stops what plays first: mode 3, or an instance without playback control, disconnects every live channel; any other mode stops playback. Then switches the live-view control to `mode`.
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param mode a number, taken without a type check: a value of another type gives a meaningless number
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no live-view control yet, or fewer than 1 argument.
      * @see docs/page-api.md#setmodulemode
@@ -904,6 +1041,8 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 2 arguments, or an argument is of another type.
      * @see docs/page-api.md#setgridnum
@@ -912,6 +1051,8 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a string, handed over as UTF-8
+     * @param arg1 a string, handed over as UTF-8
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 2 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setfuntioninfo
@@ -920,6 +1061,7 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#setcurrentdrawid
@@ -928,6 +1070,9 @@ interface VantorPlugin {
 
     /**
      * Needs the live-view control, made when the plug-in gets its first window.
+     * @param arg0 a string, handed over as UTF-8
+     * @param arg1 a string, handed over as UTF-8
+     * @param arg2 a string, handed over as UTF-8
      * @returns The library's answer, a number.
      * @throws when the plug-in has no live-view control yet, fewer than 3 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setcommoncfg
