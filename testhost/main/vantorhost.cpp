@@ -7,6 +7,7 @@
 
 #include "standins/korvessa/KorvessaTestApi.h"
 #include "testhost/ControlLibrary.h"
+#include "testhost/Discovery.h"
 #include "testhost/Host.h"
 #include "testhost/RecordBuilder.h"
 
@@ -91,14 +92,32 @@ void showBooks(Host& host) {
     for (const std::string& line : host.misuses()) std::printf("    %s\n", line.c_str());
 }
 
+// --installed: the module a browser would find for the page's type, as the
+// installer registered it, instead of the one beside this program.
+Host* installedHost() {
+    std::printf("Discovery  MozillaPlugins keys, as a browser reads them\n");
+    const InstalledPlugin found = loadInstalledPlugin(kMimeType);
+    for (const std::string& line : describeKeys(found.keys)) std::printf("  %s\n", line.c_str());
+    if (!found.host) std::printf("No installed module serves \"%s\"\n", kMimeType);
+    std::printf("\n");
+    return found.host;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);  // keep the order with anything the libraries write
+    const bool installed = argc > 1 && std::string(argv[1]) == "--installed";
+    if (argc > (installed ? 2 : 1)) {
+        std::fprintf(stderr, "usage: vantorhost [--installed]\n");
+        return 2;
+    }
     std::printf("vantorhost: one page session through the test host\n\n");
 
-    Host& host = Host::get();
-    const std::string path = host.programFolder() + "\\vantorplug.dll";
+    Host* found = installed ? installedHost() : &Host::get();
+    if (!found) return 2;
+    Host& host = *found;
+    const std::string path = installed ? host.modulePath() : host.programFolder() + "\\vantorplug.dll";
     std::string mimeType;
     std::printf("Module     %s\n", path.c_str());
     if (Host::versionString(path, "MIMEType", &mimeType)) {
@@ -107,7 +126,7 @@ int main() {
         std::printf("MIME type  none: the version resource has no MIMEType\n");
     }
     std::string error;
-    if (!host.load(std::string(), &error)) {
+    if (!host.load(installed ? path : std::string(), &error)) {
         std::printf("Loading failed: %s\n", error.c_str());
         showBooks(host);
         return 1;
