@@ -14,8 +14,8 @@ plugin.AddEventListener("OutPutShapeRect", function (text) {
     console.log("-> shape drawn: " + text);
 });
 
-var loginId = plugin.LoginDeviceEx(recorder.address, recorder.port, recorder.user, recorder.password, 0);
-console.log("Logged in: login ID " + loginId);
+var recorderLogin = plugin.LoginDeviceEx(recorder.address, recorder.port, recorder.user, recorder.password, 0);
+console.log("Logged in: login ID " + recorderLogin);
 console.log("ConnectRealVideo answered " + plugin.ConnectRealVideo(0, 1));
 vantor.pump(50);
 

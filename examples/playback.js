@@ -40,8 +40,8 @@ function waitFor(what, done, ms) {
     }
 }
 
-var loginId = plugin.LoginDeviceEx(recorder.address, recorder.port, recorder.user, recorder.password, 0);
-console.log("Logged in to " + recorder.address + ": login ID " + loginId);
+var recorderLogin = plugin.LoginDeviceEx(recorder.address, recorder.port, recorder.user, recorder.password, 0);
+console.log("Logged in to " + recorder.address + ": login ID " + recorderLogin);
 vantor.pump(50);
 
 // The recorder's list of recordings (a real page gets it from its server).

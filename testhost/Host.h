@@ -19,6 +19,10 @@ namespace testhost {
 
 extern const char kMimeType[];  // "application/media-plugin-version-3.0.0.1"
 
+// A browser registers a module for every type that its version resource's
+// MIMEType lists, separated by '|'.
+bool listsMimeType(const std::string& types, const std::string& wanted);
+
 // ---- Script values ----------------------------------------------------------
 NPVariant voidValue();
 NPVariant nullValue();
@@ -82,6 +86,9 @@ class Host {
 public:
     // The one host of this process, loaded on first use (see load()).
     static Host& get();
+    // The same host; the first call of either form decides which module it
+    // loads (empty: the one beside the program).
+    static Host& get(const std::string& modulePath);
 
     // Loads the DLL beside the test program (or `path`), reads its MIME type from
     // the version resource and checks it against kMimeType, patches the module's
