@@ -19,6 +19,6 @@ declare const vantor: {
     destroy(plugin: VantorPlugin): void;
     /** Runs the message loop for this many milliseconds: notifications, dialogs and timers arrive. */
     pump(milliseconds: number): void;
-    /** The simulated device behind the stand-in control library. */
-    device: VantorSimulatedDevice;
+    /** The simulated device behind the stand-in control library; null with the video system's own library. */
+    device: VantorSimulatedDevice | null;
 };
