@@ -2,13 +2,16 @@
 # Runs a Windows program under Wine in the build tree's own prefix: headless, bounded in time,
 # with the program's output captured in files and printed after it ends.
 #
-#   wine-run.sh [--build-dir DIR] PROGRAM [ARGS...]   run PROGRAM (the cross-compiling emulator)
-#   wine-run.sh [--build-dir DIR] --attached PROGRAM [ARGS...]
-#                                                     run PROGRAM on this terminal: standard input
-#                                                     and output are its own, no time limit
-#   wine-run.sh [--build-dir DIR] --prepare           create the prefix if it is missing
-#   wine-run.sh [--build-dir DIR] --start-server      create the prefix, keep a wineserver running
-#   wine-run.sh [--build-dir DIR] --stop-server       stop the wineserver and every program in it
+#   wine-run.sh [--build-dir DIR] [--prefix NAME] PROGRAM [ARGS...]   run PROGRAM (the emulator)
+#   wine-run.sh [--build-dir DIR] [--prefix NAME] --attached PROGRAM [ARGS...]
+#                                       run PROGRAM on this terminal: standard input and output
+#                                       are its own, no time limit
+#   wine-run.sh [--build-dir DIR] [--prefix NAME] --prepare           create the prefix if missing
+#   wine-run.sh [--build-dir DIR] [--prefix NAME] --start-server      ... and keep a wineserver running
+#   wine-run.sh [--build-dir DIR] [--prefix NAME] --stop-server       stop its wineserver and programs
+#
+# --prefix NAME: a prefix of its own (build/wineprefix-NAME) with its own server, for tests that
+# change the machine (installing, registry keys) and must not be seen by the tests beside them.
 #
 # VANTOR_WINE_TIMEOUT: seconds a program may run (default 60).
 # VANTOR_BUILD_DIR:    build tree when --build-dir is not given (default: build/ beside cmake/).
@@ -20,8 +23,13 @@ if [ "${1-}" = --build-dir ]; then
     build_dir=$2
     shift 2
 fi
+prefix_name=wineprefix
+if [ "${1-}" = --prefix ]; then
+    prefix_name=wineprefix-$2
+    shift 2
+fi
 if [ $# -eq 0 ]; then
-    echo "usage: wine-run.sh [--build-dir DIR] [--attached] PROGRAM [ARGS...] | --prepare | --start-server | --stop-server" >&2
+    echo "usage: wine-run.sh [--build-dir DIR] [--prefix NAME] [--attached] PROGRAM [ARGS...] | --prepare | --start-server | --stop-server" >&2
     exit 2
 fi
 mkdir -p "$build_dir"
@@ -29,7 +37,7 @@ build_dir=$(cd "$build_dir" && pwd)
 
 # Every wine and wineserver call on the prefix sees exactly this environment; any difference
 # would start a second server.
-export WINEPREFIX="$build_dir/wineprefix"
+export WINEPREFIX="$build_dir/$prefix_name"
 export WINEARCH=win32
 export TMPDIR="$build_dir/tmp"
 export LC_ALL=C.UTF-8
@@ -55,7 +63,7 @@ create_prefix() {
 
 prepare_prefix() {
     [ -e "$ready_mark" ] && return 0
-    local lock="$build_dir/wineprefix.lock" log="$build_dir/wineprefix-setup.log"
+    local lock="$WINEPREFIX.lock" log="$WINEPREFIX-setup.log"
     # Parallel tests on a fresh tree: the first one makes the prefix, the others wait for it.
     exec 9>"$lock"
     if ! flock -w 600 9; then

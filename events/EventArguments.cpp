@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "events/ControlNotify.h"
 #include "script/Conversion.h"
@@ -27,7 +28,14 @@ float readRecordFloat(const unsigned char* record, size_t offset) {
 }  // namespace
 
 EventArguments::~EventArguments() {
-    for (uint32_t index = 0; index < ownedCount_; ++index) delete[] owned_[index];
+    release();
+}
+
+void EventArguments::release() {
+    while (ownedCount_ > 0) {
+        --ownedCount_;
+        delete[] std::exchange(owned_[ownedCount_], nullptr);
+    }
 }
 
 void EventArguments::add(const ArgumentSource& source, const unsigned char* record) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "events/GuardedOwner.h"
 #include "platform/npapi.h"
 
 constexpr uint32_t kMaxEventArguments = 7;
@@ -25,12 +26,10 @@ struct ArgumentSource {
     uint16_t fieldSize;  // FieldText only
 };
 
-class EventArguments {
+class EventArguments : public GuardedOwner {
 public:
     EventArguments() = default;
     ~EventArguments();
-    EventArguments(const EventArguments&) = delete;
-    EventArguments& operator=(const EventArguments&) = delete;
 
     void add(const ArgumentSource& source, const unsigned char* record);
     void addInt32(int32_t value);
@@ -39,6 +38,7 @@ public:
     uint32_t count() const { return count_; }
 
 private:
+    void release() override;
     void addDouble(double value);
     void addText(const char* text);
     // Takes ownership; a text that could not be made is passed as empty.

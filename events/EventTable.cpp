@@ -99,6 +99,16 @@ const EventRow* findStatusEvent(int32_t subCode) {
     return findRow(StatusEvents, subCode);
 }
 
+const EventRow* findEventRow(EventId event) {
+    for (const KeyedRow& keyed : CodeEvents) {
+        if (keyed.row.event == event) return &keyed.row;
+    }
+    for (const KeyedRow& keyed : StatusEvents) {
+        if (keyed.row.event == event) return &keyed.row;
+    }
+    return nullptr;
+}
+
 uint32_t bytesRead(const EventRow& row) {
     return readEnd(row);
 }

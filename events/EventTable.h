@@ -28,6 +28,9 @@ struct EventRow {
 const EventRow* findCodeEvent(WPARAM code);
 // The row of a status record's sub-code, or null when it delivers no event.
 const EventRow* findStatusEvent(int32_t subCode);
+// The row that delivers the event, or null for an event that no notification
+// delivers ("RegionChanged" comes through its own callback).
+const EventRow* findEventRow(EventId event);
 // How many leading bytes of the record the row's arguments read. Rows whose
 // record is copied first take fixed-width arguments only, within this size.
 constexpr uint32_t kMaxCopiedRecord = 64;

@@ -2,10 +2,39 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "events/FailureGuard.h"
+#include "events/GuardedOwner.h"
 #include "host/HostFuncs.h"
 
 namespace {
+
+// The listener held for the call and the call's result, given back however the
+// call ends: the result first, then the listener.
+class HeldCall : public GuardedOwner {
+public:
+    explicit HeldCall(NPObject* listener) : listener_(nullptr), resultPending_(true) {
+        result.type = NPVariantType_Void;
+        result.value.objectValue = nullptr;
+        listener_ = NPN_RetainObject(listener);
+    }
+    ~HeldCall() { release(); }
+
+    NPVariant result;
+
+private:
+    void release() override {
+        if (resultPending_) {
+            resultPending_ = false;
+            NPN_ReleaseVariantValue(&result);
+        }
+        if (NPObject* held = std::exchange(listener_, nullptr)) NPN_ReleaseObject(held);
+    }
+
+    NPObject* listener_;
+    bool resultPending_;
+};
 
 struct Invocation {
     NPP npp;
@@ -24,18 +53,11 @@ void invoke(void* context) {
 
 void callListener(NPP npp, NPObject* listener, const NPVariant* args, uint32_t count,
                   const char* failureMessage) {
-    NPObject* held = NPN_RetainObject(listener);
-
-    NPVariant result;
-    result.type = NPVariantType_Void;
-    result.value.objectValue = nullptr;
-    Invocation call = {npp, listener, args, count, &result};
+    HeldCall held(listener);
+    Invocation call = {npp, listener, args, count, &held.result};
     if (failureMessage) {
         if (!callGuarded(invoke, &call)) OutputDebugStringA(failureMessage);
     } else {
         invoke(&call);
     }
-
-    NPN_ReleaseVariantValue(&result);
-    if (held) NPN_ReleaseObject(held);
 }

@@ -32,14 +32,15 @@ bool Plugin::AddEventListener(const NPVariant* args, uint32_t count, NPVariant*)
     // The copy is zero-filled, so the name ends at the script string's first zero byte.
     char* name = copyStringArg(args[0]);
     if (!name) return false;
-
+    // The copy goes before the host is called again: nothing of ours is held across it.
     const auto entry = listeners.find(name);
+    NPN_MemFree(name);
+
     if (entry != listeners.end()) {
         // Retain before releasing: the same object registered again may be held by us alone.
         NPObject* previous = entry->second;
         entry->second = NPN_RetainObject(listener);
         if (previous) NPN_ReleaseObject(previous);
     }
-    NPN_MemFree(name);
     return true;
 }

@@ -11,9 +11,9 @@ void CALLBACK onRegionChanged(short value1, long value2, long value3, long value
     NPObject* listener = plugin->findListener(EventNames[EventRegionChanged]);
     if (!listener) return;
 
+    const long values[] = {value1, value2, value3, value4, value5, user};
+    static_assert(sizeof values / sizeof values[0] == kRegionChangedArguments, "one value per listener argument");
     EventArguments arguments;
-    for (long value : {static_cast<long>(value1), value2, value3, value4, value5, user}) {
-        arguments.addInt32(static_cast<int32_t>(value));
-    }
+    for (long value : values) arguments.addInt32(static_cast<int32_t>(value));
     callListener(plugin->npp, listener, arguments.values(), arguments.count(), nullptr);
 }

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "events/GuardedOwner.h"
 #include "platform/mfc_lite.h"
 
 constexpr int kInstanceSlots = 16;
@@ -15,3 +16,20 @@ extern int AnalysisLibraryLoaded;
 // The procedure the last attached window had before PluginWndProc; each
 // instance also keeps its own (Plugin::prevWndProc), which is what it calls.
 extern WNDPROC PrevWndProc;
+
+// Holds ModuleLock for the length of a scope, and gives it back also when a
+// failure guard abandons the scope.
+class ModuleLockHold : public GuardedOwner {
+public:
+    ModuleLockHold() : held_(false) { held_ = ModuleLock.Lock(); }
+    ~ModuleLockHold() { release(); }
+
+private:
+    void release() override {
+        if (!held_) return;
+        held_ = false;
+        ModuleLock.Unlock();
+    }
+
+    bool held_;
+};

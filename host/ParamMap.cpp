@@ -1,5 +1,7 @@
 #include <cstring>
+#include <utility>
 
+#include "events/GuardedOwner.h"
 #include "host/Plugin.h"
 
 bool ByteStringLess::operator()(const char* a, const char* b) const {
@@ -24,17 +26,19 @@ ParamMap::~ParamMap() {
     clear();
 }
 
+// Every copy is stored or freed, also when making a copy or storing the pair
+// runs out of memory.
 void ParamMap::set(const char* name, const char* value) {
-    char* nameCopy = copyText(name);
-    char* valueCopy = copyText(value);
-    auto found = entries_.find(nameCopy);
+    OwnedArray<char> valueCopy(copyText(value));
+    auto found = entries_.find(const_cast<char*>(name ? name : ""));
     if (found != entries_.end()) {
-        delete[] found->second;
-        found->second = valueCopy;
-        delete[] nameCopy;
+        delete[] std::exchange(found->second, valueCopy.take());
         return;
     }
-    entries_.emplace(nameCopy, valueCopy);
+    OwnedArray<char> nameCopy(copyText(name));
+    entries_.emplace(nameCopy.get(), valueCopy.get());
+    nameCopy.take();
+    valueCopy.take();
 }
 
 void ParamMap::clear() {

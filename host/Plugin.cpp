@@ -4,9 +4,11 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "analysis/AnalysisLibrary.h"
 #include "control/KorvessaCtrl.h"
+#include "events/GuardedOwner.h"
 #include "events/RegionChanged.h"
 #include "host/HostFuncs.h"
 #include "host/ModuleState.h"
@@ -41,27 +43,38 @@ Plugin::Plugin(NPP instance)
       slot(-1),
       drawFunc(-1),
       drawUser(-1),
-      prevWndProc(nullptr) {
-    {
-        CSingleLock lock(ModuleLock);
-        ++InstanceCount;
-    }
+      prevWndProc(nullptr),
+      counted(false) {
     prefillListeners();
+    // Counted only once complete: a constructor that throws runs no destructor.
+    ModuleLockHold lock;
+    ++InstanceCount;
+    counted = true;
 }
 
 Plugin::~Plugin() {
-    CSingleLock lock(ModuleLock);
-    --InstanceCount;
-    OutputDebugStringA("Plugin::shut()");
+    teardown();
+}
 
-    if (scriptObject) {
-        // The host may keep the object; from now on it answers as for no instance.
-        static_cast<ScriptableObject*>(scriptObject)->detach();
-        NPN_ReleaseObject(scriptObject);
+// Each step forgets what it gives back before calling out, so that a run that
+// a failure cut short can be finished by running it again.
+void Plugin::teardown() {
+    ModuleLockHold lock;
+    if (counted) {
+        counted = false;
+        --InstanceCount;
+        OutputDebugStringA("Plugin::shut()");
+    }
+
+    if (NPObject* object = scriptObject) {
         scriptObject = nullptr;
+        // The host may keep the object; from now on it answers as for no instance.
+        static_cast<ScriptableObject*>(object)->detach();
+        NPN_ReleaseObject(object);
     }
     releaseListeners();
     if (slot >= 0 && slot < kInstanceSlots) InstanceSlotTable[slot] = 0;
+    slot = -1;
     if (initialized) detachWindowProcedure();
 
     releaseLibraryObjects();
@@ -73,7 +86,7 @@ Plugin::~Plugin() {
 }
 
 bool Plugin::init(NPWindow* window) {
-    CSingleLock lock(ModuleLock);
+    ModuleLockHold lock;
     OutputDebugStringA("Plugin::init()");
     if (initialized) return true;
 
@@ -120,14 +133,9 @@ bool Plugin::init(NPWindow* window) {
 }
 
 void Plugin::releaseLibraryObjects() {
-    delete control;
-    control = nullptr;
-    delete playback;
-    playback = nullptr;
-    if (analysis) {
-        ReleaseIVSSting(analysis);
-        analysis = nullptr;
-    }
+    delete std::exchange(control, nullptr);
+    delete std::exchange(playback, nullptr);
+    if (AnalysisSettings* settings = std::exchange(analysis, nullptr)) ReleaseIVSSting(settings);
 }
 
 void Plugin::shut() {}
@@ -140,23 +148,46 @@ NPError Plugin::SetWindow(NPWindow*) {
     return NPERR_NO_ERROR;
 }
 
+namespace {
+
+// An instance owned by the frame that creates or destroys it. Teardown comes
+// before the delete, so that an owner released after a failure cut teardown
+// short finishes it.
+class OwnedInstance : public GuardedOwner {
+public:
+    explicit OwnedInstance(Plugin* plugin) : plugin_(plugin) {}
+    ~OwnedInstance() { release(); }
+    Plugin* get() const { return plugin_; }
+    Plugin* take() { return std::exchange(plugin_, nullptr); }
+
+private:
+    void release() override {
+        if (!plugin_) return;
+        plugin_->teardown();
+        delete std::exchange(plugin_, nullptr);
+    }
+
+    Plugin* plugin_;
+};
+
+}  // namespace
+
 Plugin* createPlugin(const PluginCreateData* data) {
     if (!data) return nullptr;
-    Plugin* plugin = nullptr;
     // Running out of memory answers the host with an error; nothing is thrown into it.
     try {
-        plugin = new Plugin(data->npp);
+        OwnedInstance plugin(new Plugin(data->npp));
         for (int16_t index = 0; index < data->argc; ++index) {
-            plugin->params.set(data->argn ? data->argn[index] : nullptr, data->argv ? data->argv[index] : nullptr);
+            plugin.get()->params.set(data->argn ? data->argn[index] : nullptr,
+                                     data->argv ? data->argv[index] : nullptr);
         }
+        return plugin.take();
     } catch (const std::bad_alloc&) {
-        delete plugin;
         return nullptr;
     }
-    return plugin;
 }
 
 void destroyPlugin(Plugin* plugin) {
+    OwnedInstance owned(plugin);
     if (HWND dialog = plugin->getDisplayDialog()) SendMessageA(dialog, WM_CLOSE, 0, 0);
-    delete plugin;
 }

@@ -90,6 +90,10 @@ public:
     NPError SetWindow(NPWindow* window) override;
     NPError GetValue(NPPVariable variable, void* value) override;
 
+    // Gives back everything the instance holds, under ModuleLock. A failure
+    // may cut it short; run again, it goes on with what is left.
+    void teardown();
+
     // Script object (script/)
     NPObject* getScriptableObject();
 
@@ -146,6 +150,9 @@ public:
     WNDPROC prevWndProc;
 
 private:
+    // Set once the instance is complete and counted in InstanceCount.
+    bool counted;
+
     void postFileDialogRequest(WPARAM code);
     // Deletes the control objects and gives the analysis object back.
     void releaseLibraryObjects();

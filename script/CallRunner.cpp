@@ -1,6 +1,8 @@
 // The one checked path that every data row of the method table goes through.
 #include <cstring>
+#include <utility>
 
+#include "events/GuardedOwner.h"
 #include "host/HostFuncs.h"
 #include "host/Plugin.h"
 #include "script/CallRow.h"
@@ -67,15 +69,17 @@ int32_t numberOf(ArgKind kind, const NPVariant& value) {
     }
 }
 
-// Host copies and ANSI texts of one call; whatever was made goes on every path.
-struct TextBuffers {
+// Host copies and ANSI texts of one call; whatever was made goes on every path,
+// also when a failure in the library call is recovered further out.
+struct TextBuffers : GuardedOwner {
     char* copies[kMaxCallArgs] = {};
     char* ansi[kMaxCallArgs] = {};
 
-    ~TextBuffers() {
+    ~TextBuffers() { release(); }
+    void release() override {
         for (int i = 0; i < kMaxCallArgs; ++i) {
-            delete[] ansi[i];
-            if (copies[i]) NPN_MemFree(copies[i]);
+            delete[] std::exchange(ansi[i], nullptr);
+            if (char* copy = std::exchange(copies[i], nullptr)) NPN_MemFree(copy);
         }
     }
 };

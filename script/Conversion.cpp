@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "events/GuardedOwner.h"
 #include "host/HostFuncs.h"
 
 namespace {
@@ -24,24 +25,18 @@ char* convertCodePage(const char* text, UINT from, UINT to) {
 
     const int wideCount = MultiByteToWideChar(from, 0, text, -1, nullptr, 0);
     if (wideCount <= 0) return newEmptyText();
-    wchar_t* wide = new (std::nothrow) wchar_t[wideCount + 1]();
-    if (!wide) return nullptr;
-    if (MultiByteToWideChar(from, 0, text, -1, wide, wideCount) <= 0) {
-        delete[] wide;
-        return newEmptyText();
-    }
+    OwnedArray<wchar_t> wide(new (std::nothrow) wchar_t[wideCount + 1]());
+    if (!wide.get()) return nullptr;
+    if (MultiByteToWideChar(from, 0, text, -1, wide.get(), wideCount) <= 0) return newEmptyText();
 
-    const int byteCount = WideCharToMultiByte(to, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (byteCount <= 0) {
-        delete[] wide;
-        return newEmptyText();
+    const int byteCount = WideCharToMultiByte(to, 0, wide.get(), -1, nullptr, 0, nullptr, nullptr);
+    if (byteCount <= 0) return newEmptyText();
+    OwnedArray<char> converted(new (std::nothrow) char[byteCount + 1]());
+    if (converted.get() &&
+        WideCharToMultiByte(to, 0, wide.get(), -1, converted.get(), byteCount, nullptr, nullptr) <= 0) {
+        converted.get()[0] = '\0';
     }
-    char* converted = new (std::nothrow) char[byteCount + 1]();
-    if (converted && WideCharToMultiByte(to, 0, wide, -1, converted, byteCount, nullptr, nullptr) <= 0) {
-        converted[0] = '\0';
-    }
-    delete[] wide;
-    return converted;
+    return converted.take();
 }
 
 }  // namespace

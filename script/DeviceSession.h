@@ -5,6 +5,9 @@
 
 extern const CallRow LoginDeviceCall;
 extern const CallRow LoginDeviceExCall;  // served by Plugin::LoginDeviceEx, which wires the login
+// What "LoginDeviceEx" answers at once on an instance without a control: the
+// page can tell a control that is not ready from a failed login.
+constexpr int32_t kLoginWithoutControlAnswer = -3;
 extern const CallRow LoginDeviceSSLCall;
 extern const CallRow LogoutDeviceCall;
 extern const CallRow ConnectRealVideoCall;

@@ -5,16 +5,9 @@
 #include "script/Conversion.h"
 #include "script/DeviceSession.h"
 
-namespace {
-
-// Lets the page tell a control that is not ready from a failed login.
-constexpr int32_t kNoControlAnswer = -3;
-
-}  // namespace
-
 bool Plugin::LoginDeviceEx(const NPVariant* args, uint32_t count, NPVariant* result) {
     if (!control) {
-        writeInt32Result(result, kNoControlAnswer);
+        writeInt32Result(result, kLoginWithoutControlAnswer);
         return true;
     }
     if (!runCall(LoginDeviceExCall, args, count, result)) return false;

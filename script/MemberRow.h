@@ -99,6 +99,16 @@ CallAnswer invokeMember(Plugin& plugin, const CallArgs& args) {
     return invoke<Member>(plugin, args, Member);
 }
 
+template <typename Class, typename Result, typename... Params>
+constexpr uint8_t sixteenBitMask(Result (Class::*)(Params...)) {
+    uint8_t mask = 0;
+    uint8_t bit = 1;
+    ((mask = static_cast<uint8_t>(mask | (std::is_same_v<Params, short> ? bit : 0)),
+      bit = static_cast<uint8_t>(bit << 1)),
+     ...);
+    return mask;
+}
+
 template <ArgKind... Kinds, typename Class, typename Result, typename... Params>
 constexpr bool allFit(Result (Class::*)(Params...)) {
     if constexpr (sizeof...(Params) == sizeof...(Kinds)) {
@@ -118,6 +128,17 @@ constexpr CallRow memberRow(ResultForm result) {
     static_assert(sizeof...(Kinds) == Signature::arity, "one argument kind per parameter");
     static_assert(sizeof...(Kinds) <= kMaxCallArgs, "too many arguments for a call row");
     static_assert(member_row::allFit<Kinds...>(Member), "an argument kind does not fit its parameter");
-    return CallRow{member_row::Target<typename Signature::ClassType>::kind, static_cast<uint8_t>(sizeof...(Kinds)),
-                   {Kinds...}, result, &member_row::invokeMember<Member>};
+    CallRow row{member_row::Target<typename Signature::ClassType>::kind, static_cast<uint8_t>(sizeof...(Kinds)),
+                {Kinds...}, result, &member_row::invokeMember<Member>};
+    row.sixteenBitArguments = member_row::sixteenBitMask(Member);
+    return row;
+}
+
+// The same row with the meaning of each argument (null where it has none).
+template <auto Member, ArgKind... Kinds, std::size_t Count>
+constexpr CallRow memberRow(ResultForm result, const char* const (&argumentNames)[Count]) {
+    static_assert(Count == sizeof...(Kinds), "one name, or null, per argument");
+    CallRow row = memberRow<Member, Kinds...>(result);
+    row.argumentNames = argumentNames;
+    return row;
 }

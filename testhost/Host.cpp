@@ -22,8 +22,9 @@ std::string errorText(const std::string& what, DWORD code) {
     return what + " (error " + std::to_string(code) + ")";
 }
 
-// A browser registers a module for every type its resource lists.
-bool listsType(const std::string& types, const std::string& wanted) {
+}  // namespace
+
+bool listsMimeType(const std::string& types, const std::string& wanted) {
     size_t start = 0;
     while (true) {
         size_t end = types.find('|', start);
@@ -34,8 +35,6 @@ bool listsType(const std::string& types, const std::string& wanted) {
         start = end + 1;
     }
 }
-
-}  // namespace
 
 EmbeddedObject* Host::State::find(const Instance& instance) {
     for (auto& object : embedded) {
@@ -49,10 +48,14 @@ Host::Host() : state_(new State()) {
 }
 
 Host& Host::get() {
-    static Host* host = [] {
+    return get(std::string());
+}
+
+Host& Host::get(const std::string& modulePath) {
+    static Host* host = [&modulePath] {
         Host* made = new Host();
         std::string ignored;  // load() answers it again to whoever asks
-        made->load(std::string(), &ignored);
+        made->load(modulePath, &ignored);
         return made;
     }();
     return *host;
@@ -80,11 +83,12 @@ bool Host::load(const std::string& path, std::string* error) {
     if (!versionString(wanted, "MIMEType", &types)) {
         return fail("no MIMEType in the version resource of " + wanted);
     }
-    if (!listsType(types, kMimeType)) {
+    if (!listsMimeType(types, kMimeType)) {
         return fail(wanted + " registers \"" + types + "\", not \"" + kMimeType + "\"");
     }
-    HMODULE module = LoadLibraryA(wanted.c_str());
-    if (!module) return fail(errorText("LoadLibraryA failed for " + wanted, GetLastError()));
+    // As browsers load plug-ins: the libraries the module imports are looked for in its own folder first.
+    HMODULE module = LoadLibraryExA(wanted.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!module) return fail(errorText("LoadLibraryExA failed for " + wanted, GetLastError()));
     state.module = module;
     state.modulePath = wanted;
     if (detail::patchImports(module) == 0) return fail("no watched import found in " + wanted);
@@ -227,6 +231,10 @@ void Host::failAllocation(int nth) {
     detail::hostBooks().failCountdown = std::max(nth, 0);
 }
 
+void Host::faultOnRelease(NPObject* object) {
+    detail::hostBooks().faultingRelease = object;
+}
+
 int Host::invokeDefaultCalls() const {
     return detail::hostBooks().invokeDefaultCalls;
 }
@@ -237,6 +245,26 @@ int Host::releaseVariantCalls() const {
 
 const std::vector<std::string>& Host::misuses() const {
     return detail::hostBooks().misuses;
+}
+
+// ---- The module's own heap ----
+
+void Host::failModuleAllocation(int nth) {
+    detail::ModuleHeapBooks& books = detail::moduleHeapBooks();
+    std::lock_guard<std::mutex> lock(books.lock);
+    books.failCountdown = std::max(nth, 0);
+}
+
+int Host::moduleAllocationFailurePending() const {
+    detail::ModuleHeapBooks& books = detail::moduleHeapBooks();
+    std::lock_guard<std::mutex> lock(books.lock);
+    return books.failCountdown;
+}
+
+int Host::liveModuleBlocks() const {
+    detail::ModuleHeapBooks& books = detail::moduleHeapBooks();
+    std::lock_guard<std::mutex> lock(books.lock);
+    return static_cast<int>(books.live.size());
 }
 
 // ---- Module calls seen through its imports ----
@@ -327,6 +355,8 @@ void Host::reset() {
     pump();
     state.embedded.clear();
     detail::hostBooks().failCountdown = 0;
+    detail::hostBooks().faultingRelease = nullptr;
+    failModuleAllocation(0);
     detail::hostBooks().invokeDefaultCalls = 0;
     detail::hostBooks().releaseVariantCalls = 0;
     detail::win32Books().calls.clear();

@@ -19,6 +19,10 @@ namespace testhost {
 
 extern const char kMimeType[];  // "application/media-plugin-version-3.0.0.1"
 
+// A browser registers a module for every type that its version resource's
+// MIMEType lists, separated by '|'.
+bool listsMimeType(const std::string& types, const std::string& wanted);
+
 // ---- Script values ----------------------------------------------------------
 NPVariant voidValue();
 NPVariant nullValue();
@@ -82,6 +86,9 @@ class Host {
 public:
     // The one host of this process, loaded on first use (see load()).
     static Host& get();
+    // The same host; the first call of either form decides which module it
+    // loads (empty: the one beside the program).
+    static Host& get(const std::string& modulePath);
 
     // Loads the DLL beside the test program (or `path`), reads its MIME type from
     // the version resource and checks it against kMimeType, patches the module's
@@ -155,12 +162,26 @@ public:
     bool isLiveObject(NPObject* object) const;  // made by the host and not yet deallocated
     // Makes the n-th NPN_MemAlloc from now fail (1 = the next one); 0 turns it off.
     void failAllocation(int nth);
+    // The module's next NPN_ReleaseObject of `object` gives the reference back
+    // and then faults inside the host (an access violation), as a host whose
+    // own books break during the call. Once only; reset() disarms it.
+    void faultOnRelease(NPObject* object);
     int invokeDefaultCalls() const;             // NPN_InvokeDefault calls since the last reset()
     int releaseVariantCalls() const;            // NPN_ReleaseVariantValue calls since the last reset()
     // Host functions called the wrong way (a free of a block the host did not
     // hand out or already took back, a retain or release of an object that is
     // gone), one line each. Kept for the whole process: compare with a baseline.
     const std::vector<std::string>& misuses() const;
+
+    // ---- The module's own heap, through its imports of the C runtime's allocator ----
+    // Makes the module's n-th allocation from now (malloc, calloc or realloc;
+    // operator new comes down to malloc) answer null, 1 = the next one; 0 turns
+    // it off. Answers for how many more allocations the failure is still armed
+    // (0 once it has happened or when off).
+    void failModuleAllocation(int nth);
+    int moduleAllocationFailurePending() const;
+    // Blocks the module took from its heap since it was loaded and has not given back.
+    int liveModuleBlocks() const;
 
     // ---- Module calls seen through its imports ----
     const std::vector<Win32Call>& win32Calls() const;

@@ -67,8 +67,17 @@ NPObject* retainObject(NPObject* object) {
     return object;
 }
 
+int* volatile badAddress = reinterpret_cast<int*>(0x10);
+volatile int readThroughBadAddress = 0;
+
+// A fault of the host's own inside the call: a frame of the module's below it
+// is abandoned by whatever recovers from it. No frame here has a destructor.
 void releaseObjectFunction(NPObject* object) {
+    HostBooks& books = hostBooks();
+    const bool faults = object && object == books.faultingRelease;
+    if (faults) books.faultingRelease = nullptr;
     releaseObject(object);
+    if (faults) readThroughBadAddress = *badAddress;
 }
 
 bool invokeDefault(NPP, NPObject* object, const NPVariant* args, uint32_t argCount, NPVariant* result) {

@@ -20,6 +20,7 @@ constexpr uint16_t kHostVersion = 27;
 struct HostBooks {
     std::set<void*> liveBlocks;              // NPN_MemAlloc blocks not yet freed
     int failCountdown = 0;                   // the allocation that reaches 0 fails
+    NPObject* faultingRelease = nullptr;     // the module's next release of it faults after releasing
     std::map<NPObject*, uint32_t> objects;   // live objects and their reference counts
     std::set<std::string> identifiers;       // interned names; an identifier is the address of its name
     std::deque<Listener> listeners;          // a deque: tests hold references to its elements

@@ -19,6 +19,10 @@ struct RealFunctions {
     uintptr_t getProcAddress = 0;
     uintptr_t postMessageA = 0;
     uintptr_t sendMessageA = 0;
+    uintptr_t malloc = 0;
+    uintptr_t calloc = 0;
+    uintptr_t realloc = 0;
+    uintptr_t free = 0;
 } real;
 
 template <typename Function>
@@ -106,6 +110,50 @@ LRESULT WINAPI sendMessageHook(HWND window, UINT message, WPARAM wParam, LPARAM 
     return realFunction<decltype(&sendMessageHook)>(real.sendMessageA)(window, message, wParam, lParam);
 }
 
+// ---- The module's heap ----
+
+// Counts one allocation; false when it is the one to fail.
+bool allocationGranted(ModuleHeapBooks& books) {
+    return !(books.failCountdown > 0 && --books.failCountdown == 0);
+}
+
+void* __cdecl mallocHook(size_t size) {
+    ModuleHeapBooks& books = moduleHeapBooks();
+    std::lock_guard<std::mutex> lock(books.lock);
+    if (!allocationGranted(books)) return nullptr;
+    void* block = realFunction<decltype(&mallocHook)>(real.malloc)(size);
+    if (block) books.live.insert(block);
+    return block;
+}
+
+void* __cdecl callocHook(size_t count, size_t size) {
+    ModuleHeapBooks& books = moduleHeapBooks();
+    std::lock_guard<std::mutex> lock(books.lock);
+    if (!allocationGranted(books)) return nullptr;
+    void* block = realFunction<decltype(&callocHook)>(real.calloc)(count, size);
+    if (block) books.live.insert(block);
+    return block;
+}
+
+// A failed reallocation leaves the block as it was.
+void* __cdecl reallocHook(void* block, size_t size) {
+    ModuleHeapBooks& books = moduleHeapBooks();
+    std::lock_guard<std::mutex> lock(books.lock);
+    if (size > 0 && !allocationGranted(books)) return nullptr;
+    void* moved = realFunction<decltype(&reallocHook)>(real.realloc)(block, size);
+    if (moved || size == 0) books.live.erase(block);
+    if (moved) books.live.insert(moved);
+    return moved;
+}
+
+void __cdecl freeHook(void* block) {
+    ModuleHeapBooks& books = moduleHeapBooks();
+    std::lock_guard<std::mutex> lock(books.lock);
+    // Blocks taken before the imports were patched are not in the books.
+    books.live.erase(block);
+    realFunction<decltype(&freeHook)>(real.free)(block);
+}
+
 struct Hook {
     const char* library;
     const char* function;
@@ -122,6 +170,10 @@ const Hook hooks[] = {
     {"user32.dll", "MessageBoxA", raw(&messageBoxHook), nullptr},
     {"user32.dll", "PostMessageA", raw(&postMessageHook), &real.postMessageA},
     {"user32.dll", "SendMessageA", raw(&sendMessageHook), &real.sendMessageA},
+    {"msvcrt.dll", "malloc", raw(&mallocHook), &real.malloc},
+    {"msvcrt.dll", "calloc", raw(&callocHook), &real.calloc},
+    {"msvcrt.dll", "realloc", raw(&reallocHook), &real.realloc},
+    {"msvcrt.dll", "free", raw(&freeHook), &real.free},
 };
 
 bool sameLibrary(const char* a, const char* b) {
@@ -151,6 +203,11 @@ bool replaceSlot(IMAGE_THUNK_DATA* slot, uintptr_t wrapper) {
 
 Win32Books& win32Books() {
     static Win32Books* books = new Win32Books();
+    return *books;
+}
+
+ModuleHeapBooks& moduleHeapBooks() {
+    static ModuleHeapBooks* books = new ModuleHeapBooks();  // the module may still free blocks at exit
     return *books;
 }
 

@@ -1,6 +1,6 @@
 // The configuration, language and file methods and properties as a page uses
 // them: paths and the translation text reach the control in the ANSI code page,
-// every other text as UTF-8; the configuration box is shown and never waited for.
+// every other text as UTF-8; the configuration box is shown (the test host answers it at once).
 #include <string>
 #include <vector>
 

@@ -71,6 +71,9 @@ bool echoInvoke(NPObject* object, NPIdentifier name, const NPVariant* args, uint
     echo->calls.push_back("invoke " + method);
     echo->received.push_back(count ? Value::from(args[0]) : testhost::Void());
     if (method == "fail") return false;
+    if (method == "keep" && count >= 1 && args[0].type == NPVariantType_Object) {
+        testhost::Host::get().hostTable().retainobject(args[0].value.objectValue);  // never given back
+    }
     if (method == "callBack" && count >= 1 && args[0].type == NPVariantType_Object) {
         // As the module calls a listener: NPN_InvokeDefault, the result is the caller's.
         const NPVariant callArgs[] = {testhost::intValue(7), testhost::stringValue("x")};
@@ -289,12 +292,15 @@ TEST_F(ConsoleBridgeTest, AFalseAnswerThrowsAnErrorAtTheLineThatMadeTheCall) {
                     "try { echo.fail(); } catch (e) { errors.push(e); }\n"
                     "try { echo.prop = 1; } catch (e) { errors.push(e); }\n"
                     "try { echo.unknownProperty = 1; } catch (e) { errors.push(e); }\n"
-                    "check(errors.length === 3, 'three errors');\n"
+                    "try { new echo(); } catch (e) { errors.push(e); }\n"
+                    "check(errors.length === 4, 'four errors');\n"
                     "check(errors[0] instanceof Error && errors[0].message === 'Error calling method on NPObject!', "
                     "errors[0]);\n"
                     "check(errors[0].lineNumber === 3 && errors[0].fileName === 'page.js', errors[0].lineNumber);\n"
                     "check(errors[1].message === 'Error setting property on NPObject!', errors[1]);\n"
-                    "check(errors[2].message === 'Trying to set unsupported property on NPObject!', errors[2]);"));
+                    "check(errors[2].message === 'Trying to set unsupported property on NPObject!', errors[2]);\n"
+                    "check(errors[3].message === 'Attempt to construct object from class with no constructor.', "
+                    "errors[3]);"));
 }
 
 TEST_F(ConsoleBridgeTest, UncaughtAndSyntaxErrorsNameFileAndLineAndFailTheRun) {
@@ -326,6 +332,45 @@ TEST_F(ConsoleBridgeTest, ADestroyAskedForInsideACallIntoThePluginWaitsUntilTheC
                     "check(p.GetLoginID === undefined, 'gone after the call');"));
     EXPECT_EQ(KvsLiveControls(), 0);
     EXPECT_EQ(console::pluginCallsInProgress(), 0);
+}
+
+TEST_F(ConsoleBridgeTest, AReferenceLeftOverAtTheEndUnbalancesTheBooksAndFailsTheRun) {
+    // As a plug-in that never gives a listener back.
+    EXPECT_TRUE(run("echo.keep(function kept() {});"));
+    NPObject* kept = echo->received[0].object;
+    EXPECT_EQ(finish(), console::kExitUnbalanced);
+    host().release(kept);
+}
+
+TEST_F(ConsoleBridgeTest, ThePromptShowsValuesReadably) {
+    struct Case {
+        const char* line;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"640", "640"},
+        {"-0", "-0"},
+        {"1 / 3", "0.3333333333333333"},
+        {"1e21", "1e+21"},
+        {"1.5e-8", "1.5e-8"},
+        {"'a\"b\\n'", "\"a\\\"b\\n\""},
+        {"[1, 'x', {b: 2.5, c: null}, undefined, true]", "[1, \"x\", { b: 2.5, c: null }, undefined, true]"},
+        {"({})", "{}"},
+        {"var o = {name: 'o'}; o.self = o; o", "{ name: \"o\", self: [Circular] }"},
+        {"({a: {b: {c: {d: 1}}}})", "{ a: { b: { c: [Object] } } }"},
+        {"(function named() {})", "[Function named]"},
+        {"echo", "[plug-in object]"},
+        {"new Error('boom')", "Error: boom"},
+        {"undefined", "undefined"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        EXPECT_TRUE(session->engine().evaluate(c.line, &shown)) << c.line;
+        EXPECT_EQ(shown, c.shown) << c.line;
+    }
+    std::string error;
+    EXPECT_FALSE(session->engine().evaluate("nosuchname", &error));
+    EXPECT_EQ(error, "<input>:1: ReferenceError: identifier 'nosuchname' undefined");
 }
 
 TEST_F(ConsoleBridgeTest, TimersRunInTheOrderTheyFallDueWhileThePagePumps) {

@@ -122,6 +122,19 @@ TEST_F(ConsolePagesTest, APageThatEndsWithoutDestroyingItsObjectsIsCleanedUp) {
     EXPECT_EQ(host().liveObjectReferences(), references);
 }
 
+TEST_F(ConsolePagesTest, EmbedTakesParametersAndASizeAndRefusesWrongOnes) {
+    EXPECT_TRUE(run("var errors = [];\n"
+                    "[function () { vantor.embed({}, {width: 0}); },\n"
+                    " function () { vantor.embed({}, {height: 'tall'}); },\n"
+                    " function () { vantor.embed(5); }].forEach(function (wrong) {\n"
+                    "  try { wrong(); } catch (e) { errors.push(e instanceof TypeError); } });\n"
+                    "check(errors.join() === 'true,true,true', errors.join());\n"
+                    "var p = vantor.embed({videowindbarcolor: '#112233', extra: 7}, {width: 320});\n"
+                    "check(typeof p === 'function' && window.vantor === vantor, 'the object and window');"));
+    EXPECT_EQ(KvsLiveControls(), 1);
+    EXPECT_EQ(finish(), console::kExitOk);
+}
+
 TEST_F(ConsolePagesTest, TheDeviceObjectRefusesAnUnknownEventWithAnError) {
     EXPECT_TRUE(run("var message;\n"
                     "try { vantor.device.trigger('meltdown'); } catch (e) { message = e.message; }\n"

@@ -4,23 +4,10 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# The console's JavaScript engine, the companion's network and JSON libraries (headers), and
-# Chromium for the browser tests.
-packages=(g++-mingw-w64-i686 wine wine32:i386 cmake make googletest duktape-dev nlohmann-json3-dev
+# The console's JavaScript engine, the companion's network and JSON libraries (headers), wixl and
+# msitools (msibuild) for the installer, and Chromium for the browser tests.
+packages=(g++-mingw-w64-i686 wine wine32:i386 cmake make googletest duktape-dev nlohmann-json3-dev wixl msitools
     libwebsocketpp-dev libasio-dev chromium)
-# The web tests run on Node; a machine may have it from elsewhere than Debian.
-if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-    packages+=(nodejs npm)
-fi
-
-# The web tests' npm packages, as the lock file pins them; never a browser download.
-npm_packages() {
-    if [ ! -f "$root/tests/web/node_modules/.package-lock.json" ] ||
-        [ "$root/tests/web/package-lock.json" -nt "$root/tests/web/node_modules/.package-lock.json" ]; then
-        echo "setup: installing the web tests' npm packages"
-        (cd "$root/tests/web" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
-    fi
-}
 
 installed() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'ok installed'
@@ -35,6 +22,23 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 else
     need_i386=0
 fi
+# Node runs TypeScript's compiler, which checks pages against the declarations, and the web tests;
+# a machine may have it from elsewhere than Debian.
+command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
+
+# npm packages as each folder's lock file pins them, into its node_modules; never a browser
+# download: TypeScript (tools/typescript), ws and playwright-core (tests/web).
+npm_packages() {
+    local folder
+    for folder in "$root/tools/typescript" "$root/tests/web"; do
+        if [ ! -f "$folder/node_modules/.package-lock.json" ] ||
+            [ "$folder/package-lock.json" -nt "$folder/node_modules/.package-lock.json" ]; then
+            echo "setup: installing the npm packages of $folder"
+            PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix "$folder" --no-audit --no-fund --loglevel=error
+        fi
+    done
+}
+
 if [ ${#missing[@]} -eq 0 ] && [ $need_i386 -eq 0 ]; then
     npm_packages
     exit 0

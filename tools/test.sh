@@ -9,8 +9,9 @@ wine_run=("$root/cmake/wine-run.sh" --build-dir "$build")
 bash "$root/tools/build.sh"
 
 # One server for the whole run spares each test its start-up; it is stopped however the run ends.
+# The installer tests' prefix of their own starts its server on first use.
 "${wine_run[@]}" --start-server
-trap '"${wine_run[@]}" --stop-server' EXIT
+trap '"${wine_run[@]}" --stop-server; "${wine_run[@]}" --prefix installer --stop-server' EXIT
 
 cd "$build"
 set +e

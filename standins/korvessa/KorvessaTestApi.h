@@ -63,6 +63,12 @@ KVS_TEST_API void KvsSetInstallPath(const char* folder);
 // For the stand-ins themselves: the answer set for `function`, else `fallback`.
 KVS_TEST_API long KvsAnswerFor(const char* function, long fallback);
 
+// ---- Faults ----------------------------------------------------------------
+// From now on every call of `function` (a member name, as for KvsSetAnswer)
+// faults with an access violation right after it is journaled, as a closed
+// library that reads through a bad pointer. KvsReset clears it.
+KVS_TEST_API void KvsSetFault(const char* function);
+
 // ---- Objects ---------------------------------------------------------------
 KVS_TEST_API int KvsLiveControls();    // CKorvessaCtrlCtrl objects alive now
 KVS_TEST_API int KvsLivePlaybacks();   // CPlayBackCtrlCtrl objects alive now

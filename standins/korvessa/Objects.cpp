@@ -7,6 +7,7 @@
 #include "standins/korvessa/Answers.h"
 #include "standins/korvessa/Device.h"
 #include "standins/korvessa/DeviceReports.h"
+#include "standins/korvessa/Faults.h"
 #include "standins/korvessa/InstallPath.h"
 #include "standins/korvessa/Journal.h"
 #include "standins/korvessa/KorvessaTestApi.h"
@@ -78,6 +79,7 @@ KVS_TEST_API void KvsReset() {
     clearReportWatcher();
     clearJournal();
     clearAnswers();
+    clearFaults();
     resetInstallPath();
     std::lock_guard<std::recursive_mutex> lock(objectsMutex);
     serials = Serials{};

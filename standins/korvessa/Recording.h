@@ -8,6 +8,7 @@
 
 #include "control/KorvessaCtrl.h"
 #include "standins/korvessa/Answers.h"
+#include "standins/korvessa/Faults.h"
 #include "standins/korvessa/Journal.h"
 #include "standins/korvessa/Objects.h"
 
@@ -33,6 +34,7 @@ inline JournalArg toArg(RegionChangedHandleFunc callback) {
 template <typename... Args>
 void record(const RecordedObject& object, const char* function, const Args&... args) {
     addEntry(object.name, function, std::vector<JournalArg>{toArg(args)...});
+    faultIfAsked(function);
 }
 
 template <typename... Args>

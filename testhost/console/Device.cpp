@@ -108,6 +108,12 @@ void unloadDevice() {
 
 void installDeviceObject(duk_context* context, duk_idx_t vantor) {
     vantor = duk_normalize_index(context, vantor);
+    if (!deviceAvailable()) {
+        // As in a browser page: there is no device to steer.
+        duk_push_null(context);
+        duk_put_prop_string(context, vantor, "device");
+        return;
+    }
     duk_push_object(context);
     duk_push_c_function(context, triggerFunction, 2);
     duk_put_prop_string(context, -2, "trigger");

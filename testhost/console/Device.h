@@ -16,7 +16,8 @@ bool loadDevice(const std::string& jsonText, std::string* error);
 void unloadDevice();
 
 // vantor.device: trigger(event, arguments), one method per known event
-// (disconnect(), reconnect(), diskFull(), ...) and describe().
+// (disconnect(), reconnect(), diskFull(), ...) and describe(); null when the
+// control library has no simulated device.
 void installDeviceObject(duk_context* context, duk_idx_t vantor);
 
 }  // namespace console

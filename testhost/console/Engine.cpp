@@ -60,8 +60,10 @@ std::string describeError(duk_context* context, duk_idx_t index) {
     index = duk_normalize_index(context, index);
     std::string where;
     if (duk_is_error(context, index)) {
-        duk_get_prop_string(context, index, "fileName");
-        duk_get_prop_string(context, index, "lineNumber");
+        duk_push_string(context, "fileName");
+        getPropertySafely(context, index);
+        duk_push_string(context, "lineNumber");
+        getPropertySafely(context, index);
         if (duk_is_string(context, -2)) {
             where = duk_get_string(context, -2);
             if (duk_is_number(context, -1)) where += ":" + std::to_string(duk_get_int(context, -1));
@@ -77,9 +79,14 @@ std::string describeError(duk_context* context, duk_idx_t index) {
     return "uncaught exception: " + inspect(context, index, true);
 }
 
-void throwPageError(duk_context* context, duk_errcode_t code, const char* message) {
+void pushPageError(duk_context* context, duk_errcode_t code, const char* message) {
     // No C file and line: the error then names the innermost page function.
-    duk_error_raw(context, code, nullptr, 0, "%s", message);
+    duk_push_error_object_raw(context, code, nullptr, 0, "%s", message);
+}
+
+void throwPageError(duk_context* context, duk_errcode_t code, const char* message) {
+    pushPageError(context, code, message);
+    duk_throw(context);
     std::abort();  // not reached: the engine unwinds to the innermost protected call
 }
 

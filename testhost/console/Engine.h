@@ -39,8 +39,9 @@ private:
 // Error, with the file and line of the page code that raised it.
 std::string describeError(duk_context* context, duk_idx_t index);
 
-// Throws an Error of `code` blamed on the calling page code (not on this C++
-// source), as errors raised by the browser's bindings are.
+// An Error of `code` blamed on the calling page code (not on this C++
+// source), as errors raised by the browser's bindings are: pushed, or thrown.
+void pushPageError(duk_context* context, duk_errcode_t code, const char* message);
 [[noreturn]] void throwPageError(duk_context* context, duk_errcode_t code, const char* message);
 
 }  // namespace console

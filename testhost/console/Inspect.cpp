@@ -1,7 +1,10 @@
 #include "testhost/console/Inspect.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include "testhost/console/PluginObjects.h"
@@ -12,18 +15,6 @@ namespace {
 
 constexpr int kDeepest = 3;
 constexpr int kMostItems = 50;
-
-std::string numberText(double number) {
-    if (std::isnan(number)) return "NaN";
-    if (std::isinf(number)) return number > 0 ? "Infinity" : "-Infinity";
-    if (number == 0 && std::signbit(number)) return "-0";
-    char text[40];
-    for (int precision = 1; precision <= 17; ++precision) {
-        std::snprintf(text, sizeof text, "%.*g", precision, number);
-        if (std::strtod(text, nullptr) == number) break;
-    }
-    return text;
-}
 
 class Inspector {
 public:
@@ -58,7 +49,8 @@ private:
         const std::string plugin = pluginObjectName(context_, index);
         if (!plugin.empty()) return plugin;
         if (duk_is_function(context_, index)) {
-            duk_get_prop_string(context_, index, "name");
+            duk_push_string(context_, "name");
+            getPropertySafely(context_, index);
             std::string name = duk_is_string(context_, -1) ? duk_get_string(context_, -1) : "";
             duk_pop(context_);
             return name.empty() ? "[Function]" : "[Function " + name + "]";
@@ -73,7 +65,9 @@ private:
         std::string text;
         int items = 0;
         duk_enum(context_, index, DUK_ENUM_OWN_PROPERTIES_ONLY);
-        while (duk_next(context_, -1, 1)) {
+        while (duk_next(context_, -1, 0)) {
+            duk_dup_top(context_);
+            getPropertySafely(context_, index);
             if (items++ == kMostItems) {
                 text += ", ...";
                 duk_pop_2(context_);
@@ -102,6 +96,44 @@ private:
 
 std::string inspect(duk_context* context, duk_idx_t index, bool quoteStrings) {
     return Inspector(context).value(index, quoteStrings, 0);
+}
+
+namespace {
+
+duk_ret_t readProperty(duk_context* context, void*) {
+    duk_get_prop(context, -2);  // [ object key ] -> [ object value ]
+    return 1;
+}
+
+}  // namespace
+
+bool getPropertySafely(duk_context* context, duk_idx_t object) {
+    object = duk_normalize_index(context, object);
+    duk_dup(context, object);
+    duk_swap_top(context, -2);  // [ ... object key ]
+    return duk_safe_call(context, readProperty, nullptr, 2, 1) == DUK_EXEC_SUCCESS;
+}
+
+std::string numberText(double number) {
+    if (std::isnan(number)) return "NaN";
+    if (std::isinf(number)) return number > 0 ? "Infinity" : "-Infinity";
+    if (number == 0) return std::signbit(number) ? "-0" : "0";
+    // The fewest significant digits that read back as the same number...
+    char text[40];
+    int digits = 1;
+    for (; digits < 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*e", digits - 1, number);
+        if (std::strtod(text, nullptr) == number) break;
+    }
+    std::snprintf(text, sizeof text, "%.*e", digits - 1, number);
+    const int exponent = std::atoi(std::strchr(text, 'e') + 1);
+    // ...written out in full from 1e-6 up to 1e21, as JavaScript does, else as 1.5e-8.
+    if (exponent < -6 || exponent >= 21) {
+        std::string mantissa(text, std::strchr(text, 'e'));
+        return mantissa + (exponent < 0 ? "e-" : "e+") + std::to_string(exponent < 0 ? -exponent : exponent);
+    }
+    std::snprintf(text, sizeof text, "%.*f", std::max(digits - 1 - exponent, 0), number);
+    return text;
 }
 
 std::string quoted(const char* bytes, size_t length) {

@@ -12,6 +12,14 @@ namespace console {
 // levels deep; plug-in objects print as [plug-in object #N].
 std::string inspect(duk_context* context, duk_idx_t index, bool quoteStrings);
 
+// [ ... key ] -> [ ... value ]: reads property `key` of the object at
+// `object` in a protected call, so that a page getter that throws cannot
+// unwind through the caller; answers false with the error as the value.
+bool getPropertySafely(duk_context* context, duk_idx_t object);
+
+// A number as JavaScript writes it (640, 2.5, 1e+21), but -0 as "-0".
+std::string numberText(double number);
+
 // A string as a JSON-style quoted literal.
 std::string quoted(const char* bytes, size_t length);
 

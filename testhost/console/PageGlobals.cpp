@@ -25,7 +25,9 @@ bool readParameters(duk_context* context, duk_idx_t index, EmbedParameters* para
     if (duk_is_undefined(context, index) || duk_is_null(context, index)) return true;
     if (!duk_is_object(context, index)) return false;
     duk_enum(context, index, DUK_ENUM_OWN_PROPERTIES_ONLY);
-    while (duk_next(context, -1, 1)) {
+    while (duk_next(context, -1, 0)) {
+        duk_dup_top(context);
+        getPropertySafely(context, index);
         const char* name = duk_get_string(context, -2);
         const char* value = duk_safe_to_string(context, -1);
         params->emplace_back(name ? name : "", value ? value : "");
@@ -50,29 +52,31 @@ bool readSide(duk_context* context, duk_idx_t size, const char* name, int fallba
     return valid;
 }
 
-// Answers null, or the message to throw; pushes the plug-in object.
-const char* embedFromPage(duk_context* context) {
+// Pushes the plug-in object, or the error to throw (answering false).
+bool embedFromPage(duk_context* context) {
     int width = 0;
     int height = 0;
     if (!readSide(context, 1, "width", kDefaultWidth, &width) ||
         !readSide(context, 1, "height", kDefaultHeight, &height)) {
-        return "vantor.embed: the size must be {width, height}, each from 1 to 16384";
+        pushPageError(context, DUK_ERR_TYPE_ERROR, "vantor.embed: the size must be {width, height}, each from 1 to 16384");
+        return false;
     }
     EmbedParameters params;
-    if (!readParameters(context, 0, &params)) return "vantor.embed: the parameters must be an object";
+    if (!readParameters(context, 0, &params)) {
+        pushPageError(context, DUK_ERR_TYPE_ERROR, "vantor.embed: the parameters must be an object");
+        return false;
+    }
     std::string error;
     if (!embed(context, params, width, height, &error)) {
-        static std::string message;  // outlives this frame, for the throw
-        message = "vantor.embed: " + error;
-        return message.c_str();
+        pushPageError(context, DUK_ERR_ERROR, ("vantor.embed: " + error).c_str());
+        return false;
     }
-    return nullptr;
+    return true;
 }
 
 duk_ret_t embedFunction(duk_context* context) {
     duk_set_top(context, 2);
-    const char* failure = embedFromPage(context);
-    if (failure) throwPageError(context, DUK_ERR_ERROR, failure);
+    if (!embedFromPage(context)) duk_throw(context);
     return 1;
 }
 

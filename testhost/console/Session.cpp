@@ -55,6 +55,7 @@ void Session::prompt() {
         if (ended && line.empty()) break;
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
         if (line.empty()) continue;
+        if (line == ".exit") break;
         std::string shown;
         const bool ran = engine_->evaluate(line, &shown);
         std::fflush(stdout);

@@ -33,7 +33,8 @@ public:
     // Runs the page, then serves its timers until none is left. An uncaught
     // error is printed with file and line and ends the page: answers false.
     bool runPage(const std::string& source, const std::string& fileName);
-    // The prompt: each line read from standard input is evaluated and its value printed.
+    // The prompt: each line read from standard input is evaluated and its value
+    // printed, until the end of input or a line ".exit".
     void prompt();
 
     // Destroys the objects the page left, gives back every reference the

@@ -34,16 +34,9 @@ std::string prefix(int instance) {
 }
 
 std::string doubleText(double number) {
-    if (std::isnan(number)) return "NaN";
-    if (std::isinf(number)) return number > 0 ? "Infinity" : "-Infinity";
-    char text[40];
-    for (int precision = 1; precision <= 17; ++precision) {
-        std::snprintf(text, sizeof text, "%.*g", precision, number);
-        if (std::strtod(text, nullptr) == number) break;
-    }
-    std::string shown = text;
+    std::string shown = numberText(number);
     // A Double always shows as one, so that 3.0 is not read as the Int32 3.
-    if (shown.find_first_of(".e") == std::string::npos) shown += ".0";
+    if (std::isfinite(number) && shown.find_first_of(".e") == std::string::npos) shown += ".0";
     return shown;
 }
 

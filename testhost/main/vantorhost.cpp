@@ -2,11 +2,13 @@
 // browser would, with the stand-in control library's simulated device behind
 // it, and prints a transcript of what went on.
 //
-//   vantorhost [PAGE.js | -] [--device FILE] [--quiet] [--journal] [--interactive]
+//   vantorhost [PAGE.js | -] [--device FILE] [--quiet] [--journal] [--interactive] [--installed]
 //   vantorhost --serve ...   the companion for current browsers (testhost/companion/)
 //
 // With no page it runs examples/live-view.js, or, with a terminal on standard
-// input, shows a prompt. "-" reads the page from standard input.
+// input, shows a prompt. "-" reads the page from standard input. --installed
+// takes the module a browser would find, as the installer registered it,
+// instead of the one beside this program.
 #include <windows.h>
 
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "testhost/Discovery.h"
 #include "testhost/Host.h"
 #include "testhost/console/Device.h"
 #include "testhost/console/Session.h"
@@ -27,13 +30,14 @@ const char kDefaultPage[] = "examples/live-view.js";
 const char kDefaultDevice[] = "examples/devices/demo.json";
 
 const char kUsage[] =
-    "usage: vantorhost [PAGE.js | -] [--device FILE] [--quiet] [--journal] [--interactive]\n"
+    "usage: vantorhost [PAGE.js | -] [--device FILE] [--quiet] [--journal] [--interactive] [--installed]\n"
     "  PAGE.js        the page to run (default examples/live-view.js; with a terminal: the prompt)\n"
     "  -              read the page from standard input\n"
     "  --device FILE  the simulated device (default examples/devices/demo.json)\n"
     "  --quiet        no transcript: only the page's own output and errors\n"
     "  --journal      also show each call the control library received\n"
-    "  --interactive  the prompt, whatever standard input is\n";
+    "  --interactive  the prompt, whatever standard input is\n"
+    "  --installed    the module registered for the page's type, found as a browser finds it\n";
 
 struct Arguments {
     std::string page;  // empty: the default, or the prompt
@@ -41,6 +45,7 @@ struct Arguments {
     bool quiet = false;
     bool journal = false;
     bool interactive = false;
+    bool installed = false;
 };
 
 bool parse(int argc, char** argv, Arguments* arguments, std::string* error) {
@@ -58,6 +63,8 @@ bool parse(int argc, char** argv, Arguments* arguments, std::string* error) {
             arguments->journal = true;
         } else if (argument == "--interactive") {
             arguments->interactive = true;
+        } else if (argument == "--installed") {
+            arguments->installed = true;
         } else if (argument == "--help" || argument == "-h") {
             *error = "";
             return false;
@@ -96,13 +103,27 @@ bool exists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The program's own folder. Asked of Windows, not of the host, which would
+// load the module beside the program on first use.
+std::string programFolder() {
+    char path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder(path, length);
+    const size_t slash = folder.find_last_of("\\/");
+    return slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+}
+
 // A default file: in the current folder, else beside the program or up to
 // three folders above it (the program lives in build/bin/ of the tree).
 std::string findDefault(const char* relative) {
     if (exists(relative)) return relative;
-    std::string folder = testhost::Host::get().programFolder();
+    std::string windowsPath = relative;
+    for (char& c : windowsPath) {
+        if (c == '/') c = '\\';
+    }
+    std::string folder = programFolder();
     for (int up = 0; up <= 3; ++up) {
-        const std::string candidate = folder + "\\" + relative;
+        const std::string candidate = folder + "\\" + windowsPath;
         if (exists(candidate)) return candidate;
         const size_t slash = folder.find_last_of("\\/");
         if (slash == std::string::npos) break;
@@ -114,6 +135,17 @@ std::string findDefault(const char* relative) {
 bool standardInputIsTerminal() {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+// The module a browser would find for the page's type, loaded into the one
+// host; prints every key read and its verdict.
+testhost::Host* installedHost() {
+    std::printf("Discovery  MozillaPlugins keys, as a browser reads them\n");
+    const testhost::InstalledPlugin found = testhost::loadInstalledPlugin(testhost::kMimeType);
+    for (const std::string& line : testhost::describeKeys(found.keys)) std::printf("  %s\n", line.c_str());
+    if (!found.host) std::printf("No installed module serves \"%s\"\n", testhost::kMimeType);
+    std::printf("\n");
+    return found.host;
 }
 
 int fail(int code, const std::string& message) {
@@ -146,10 +178,13 @@ int main(int argc, char** argv) {
         return fail(console::kExitMissing, "cannot read the page " + pageName);
     }
 
-    testhost::Host& host = testhost::Host::get();
-    if (!host.load(std::string(), &error)) {
+    testhost::Host* found = arguments.installed ? installedHost() : &testhost::Host::get();
+    if (!found) return fail(console::kExitMissing, "no installed module serves the page's type");
+    testhost::Host& host = *found;
+    if (!host.load(arguments.installed ? host.modulePath() : std::string(), &error)) {
         return fail(console::kExitMissing, "cannot load the plug-in module: " + error);
     }
+    if (arguments.installed) std::printf("Module     %s\n", host.modulePath().c_str());
 
     // The device is the stand-in's; with the video system's own library there is none.
     const bool deviceAsked = !arguments.device.empty();

@@ -36,7 +36,7 @@ std::vector<NPVariant> refusedFor(char kind) {
         case 's':
         case 'a': return {testhost::intValue(1), testhost::nullValue(), testhost::voidValue()};
         case 'b': return {testhost::intValue(1), testhost::doubleValue(1.0), testhost::stringValue("true")};
-        case 'x': return {testhost::stringValue("1"), testhost::nullValue()};
+        case 'x': return {testhost::stringValue("1"), testhost::nullValue(), testhost::voidValue()};
     }
     ADD_FAILURE() << "unknown kind " << kind;
     return {};

@@ -1,0 +1,199 @@
+// The installer as an operator runs it: a silent install per machine, the keys
+// browsers read, the installed plug-in found and run by the host program as a
+// browser finds it, a complete uninstall, and an upgrade over an older release.
+// These tests change the machine: they run one at a time in a Wine prefix of
+// their own and leave it as they found it.
+#include <windows.h>
+#include <msi.h>
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "res/version.h"
+#include "testhost/Host.h"
+#include "tests/support/Machine.h"
+
+namespace {
+
+const char kPluginKey[] = "Software\\MozillaPlugins\\@vantor.example/vantorplug";
+const char kUpgradeCode[] = "{9AB7BD7F-A1B1-4876-BC06-297FF40C7279}";
+
+std::string programFiles() {
+    char folder[MAX_PATH] = {};
+    const DWORD length = GetEnvironmentVariableA("ProgramFiles", folder, MAX_PATH);
+    return length && length < MAX_PATH ? std::string(folder, length) : std::string("C:\\Program Files");
+}
+
+std::string installFolder() {
+    return programFiles() + "\\vantorplug";
+}
+
+std::string installedModule() {
+    return installFolder() + "\\vantorplug.dll";
+}
+
+std::string package() {
+    return machine::fullPath(machine::programFolder() + "\\..\\dist\\vantorplug.msi");
+}
+
+std::string olderPackage() {
+    return machine::fullPath(machine::programFolder() + "\\..\\msi-test\\vantorplug-older.msi");
+}
+
+int msiexec(const std::string& arguments) {
+    std::string output;
+    const int code = machine::run("msiexec.exe " + arguments, &output);
+    if (code != 0) ADD_FAILURE() << "msiexec " << arguments << " answered " << code << "\n" << output;
+    return code;
+}
+
+int install(const std::string& msi) {
+    return msiexec("/i \"" + msi + "\" /qn");
+}
+
+// Product codes of every installed release of the plug-in, whatever package installed it.
+std::vector<std::string> installedReleases() {
+    std::vector<std::string> products;
+    char product[39] = {};
+    for (DWORD index = 0; MsiEnumRelatedProductsA(kUpgradeCode, 0, index, product) == ERROR_SUCCESS; ++index) {
+        products.emplace_back(product);
+    }
+    return products;
+}
+
+std::string releaseVersion(const std::string& product) {
+    char version[64] = {};
+    DWORD length = sizeof version;
+    if (MsiGetProductInfoA(product.c_str(), INSTALLPROPERTY_VERSIONSTRING, version, &length) != ERROR_SUCCESS) {
+        return std::string();
+    }
+    return std::string(version, length);
+}
+
+void uninstallEverything() {
+    for (const std::string& product : installedReleases()) {
+        machine::run("msiexec.exe /x " + product + " /qn");
+    }
+}
+
+class InstallerTest : public ::testing::Test {
+protected:
+    // A run that was stopped half-way may have left a release behind.
+    void SetUp() override {
+        ASSERT_TRUE(machine::fileExists(package())) << package();
+        uninstallEverything();
+        ASSERT_TRUE(installedReleases().empty()) << "an earlier release could not be removed";
+    }
+    void TearDown() override { uninstallEverything(); }
+
+    // The host program from the build tree, finding the plug-in as a browser does. The installer
+    // leaves the control library out; as a user puts the real one on the PATH, the test puts the
+    // stand-in's folder there (the host program itself does not load it).
+    int runInstalled(std::string* output) {
+        char saved[32768] = {};
+        const DWORD length = GetEnvironmentVariableA("PATH", saved, sizeof saved);
+        const std::string path = machine::programFolder() + (length ? ";" + std::string(saved, length) : "");
+        SetEnvironmentVariableA("PATH", path.c_str());
+        const int code = machine::run("\"" + machine::programFolder() + "\\vantorhost.exe\" --installed", output);
+        SetEnvironmentVariableA("PATH", length ? saved : nullptr);
+        return code;
+    }
+
+    void expectNothingLeft() {
+        EXPECT_FALSE(machine::fileExists(installedModule()));
+        EXPECT_FALSE(machine::folderExists(installFolder()));
+        EXPECT_FALSE(machine::keyExists(HKEY_LOCAL_MACHINE, kPluginKey));
+        EXPECT_TRUE(installedReleases().empty());
+    }
+};
+
+TEST_F(InstallerTest, InstallsSilentlyIntoAFolderOfItsOwn) {
+    ASSERT_EQ(0, install(package()));
+    EXPECT_TRUE(machine::sameBytes(installedModule(), machine::programFolder() + "\\vantorplug.dll"))
+        << installedModule() << " is not the module that was built";
+    const std::vector<std::string> releases = installedReleases();
+    ASSERT_EQ(1u, releases.size());
+    EXPECT_EQ(VANTOR_VERSION_TEXT, releaseVersion(releases[0]));
+}
+
+TEST_F(InstallerTest, RegistersThePluginWhereBrowsersLook) {
+    ASSERT_EQ(0, install(package()));
+    const std::string mimeKey = std::string(kPluginKey) + "\\MimeTypes\\" + VANTOR_MIME_TYPE;
+    struct Expected {
+        std::string key;
+        const char* name;
+        std::string value;
+    };
+    const Expected values[] = {
+        {kPluginKey, "Path", installedModule()},
+        {kPluginKey, "Description", VANTOR_FILE_DESCRIPTION},
+        {kPluginKey, "ProductName", VANTOR_PRODUCT_NAME},
+        {kPluginKey, "Vendor", VANTOR_VENDOR},
+        {kPluginKey, "Version", VANTOR_VERSION_TEXT},
+        {mimeKey, "Description", VANTOR_FILE_DESCRIPTION},
+    };
+    for (const Expected& expected : values) {
+        std::string found;
+        EXPECT_TRUE(machine::readText(HKEY_LOCAL_MACHINE, expected.key, expected.name, &found))
+            << "HKLM\\" << expected.key << " has no text value " << expected.name;
+        EXPECT_EQ(expected.value, found) << "HKLM\\" << expected.key << " " << expected.name;
+    }
+    // The registered version is the one the installed module carries.
+    std::string fileVersion;
+    ASSERT_TRUE(testhost::Host::versionString(installedModule(), "FileVersion", &fileVersion));
+    std::string registered;
+    ASSERT_TRUE(machine::readText(HKEY_LOCAL_MACHINE, kPluginKey, "Version", &registered));
+    EXPECT_EQ(fileVersion, registered);
+}
+
+TEST_F(InstallerTest, TheHostFindsTheInstalledPluginAndRunsASession) {
+    ASSERT_EQ(0, install(package()));
+    std::string output;
+    const int code = runInstalled(&output);
+    EXPECT_EQ(0, code) << output;
+    const std::string expected[] = {
+        std::string("HKLM\\") + kPluginKey,
+        "    Path " + installedModule(),
+        std::string("    serves \"") + VANTOR_MIME_TYPE + "\"; loaded",
+        "Module     " + installedModule(),
+        "  #1 LoginDeviceEx(\"192.0.2.10\", 37777, \"admin\", ***, 0) -> 1",
+        "  event #1 StateChanged(1, 1, 4)",
+        "  books: live host allocations 0, object references 0, misused host functions 0",
+    };
+    for (const std::string& line : expected) EXPECT_NE(std::string::npos, output.find(line)) << line << "\n" << output;
+}
+
+TEST_F(InstallerTest, UninstallLeavesNothingBehind) {
+    ASSERT_EQ(0, install(package()));
+    ASSERT_TRUE(machine::fileExists(installedModule()));
+    ASSERT_EQ(0, msiexec("/x \"" + package() + "\" /qn"));
+    expectNothingLeft();
+
+    std::string output;
+    EXPECT_EQ(2, runInstalled(&output)) << output;
+    EXPECT_EQ(std::string::npos, output.find(kPluginKey)) << output;
+    EXPECT_NE(std::string::npos, output.find(std::string("No installed module serves \"") + VANTOR_MIME_TYPE))
+        << output;
+}
+
+TEST_F(InstallerTest, UpgradesAnOlderReleaseInPlace) {
+    ASSERT_TRUE(machine::fileExists(olderPackage())) << olderPackage();
+    ASSERT_EQ(0, install(olderPackage()));
+    std::string version;
+    ASSERT_TRUE(machine::readText(HKEY_LOCAL_MACHINE, kPluginKey, "Version", &version));
+    ASSERT_EQ(VANTOR_OLDER_TEST_VERSION, version);
+
+    ASSERT_EQ(0, install(package()));
+    const std::vector<std::string> releases = installedReleases();
+    ASSERT_EQ(1u, releases.size()) << "the older release was kept beside the new one";
+    EXPECT_EQ(VANTOR_VERSION_TEXT, releaseVersion(releases[0]));
+    ASSERT_TRUE(machine::readText(HKEY_LOCAL_MACHINE, kPluginKey, "Version", &version));
+    EXPECT_EQ(VANTOR_VERSION_TEXT, version);
+    EXPECT_TRUE(machine::fileExists(installedModule()));
+
+    ASSERT_EQ(0, msiexec("/x \"" + package() + "\" /qn"));
+    expectNothingLeft();
+}
+
+}  // namespace

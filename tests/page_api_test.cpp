@@ -1,0 +1,172 @@
+// The page API reference and the TypeScript declarations are made from the
+// module's own method and event tables; the committed copies must be exactly
+// what the tables give today.
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "apidoc/PageApi.h"
+#include "gtest/gtest.h"
+
+namespace {
+
+std::string committed(const char* relative) {
+    std::ifstream in(std::string(VANTOR_SOURCE_TREE) + "/" + relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The first line where the two texts differ, numbered from 1, for the failure message.
+std::string firstDifference(const std::string& expected, const std::string& actual) {
+    size_t line = 1;
+    size_t at = 0;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) {
+        if (expected[at] == '\n') ++line;
+        ++at;
+    }
+    const size_t start = expected.rfind('\n', at == 0 ? 0 : at - 1);
+    const size_t from = start == std::string::npos ? 0 : start + 1;
+    return "line " + std::to_string(line) + ":\n  generated: " + expected.substr(from, expected.find('\n', from) - from) +
+           "\n  committed: " + actual.substr(from, actual.find('\n', from) - from);
+}
+
+class PageApiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(apidoc::describePageApi(&api, &error)) << error;
+    }
+
+    const apidoc::ScriptName& named(const char* name) {
+        for (const apidoc::ScriptName& entry : api.names) {
+            if (std::string(entry.entry->name) == name) return entry;
+        }
+        ADD_FAILURE() << name << " is not described";
+        return api.names.front();
+    }
+
+    apidoc::PageApi api;
+};
+
+TEST_F(PageApiTest, CommittedFilesAreWhatTheTablesGenerate) {
+    const struct {
+        const char* file;
+        std::string generated;
+    } files[] = {
+        {"docs/page-api.md", apidoc::renderReference(api)},
+        {"types/vantorplug.d.ts", apidoc::renderDeclarations(api)},
+    };
+    for (const auto& file : files) {
+        const std::string text = committed(file.file);
+        EXPECT_TRUE(file.generated == text) << file.file << " differs from what the tables generate at "
+                                        << firstDifference(file.generated, text)
+                                        << "\nRun `cmake --build build --target update-page-api` and commit.";
+    }
+}
+
+TEST_F(PageApiTest, EveryNameOfTheTableIsDescribedInTableOrder) {
+    ASSERT_EQ(static_cast<size_t>(kMethodCount), api.names.size());
+    for (int row = 0; row < kMethodCount; ++row) {
+        EXPECT_EQ(row, api.names[row].row);
+        EXPECT_STREQ(MethodTable[row].name, api.names[row].entry->name);
+    }
+    ASSERT_EQ(static_cast<size_t>(EventCount), api.events.size());
+}
+
+// A few rows across the kinds of handler, as the page sees them.
+TEST_F(PageApiTest, SignaturesFollowTheRows) {
+    const struct {
+        const char* name;
+        const char* parameters;
+        const char* result;
+    } cases[] = {
+        {"LoginDevice", "address: string, port: number, userName: string, password: string", "number"},
+        {"LoginDeviceEx", "address: string, port: number, userName: string, password: string, arg4: number",
+         "number"},
+        {"SetAFEnable", "arg0: boolean", "false"},
+        {"ControlFisheye", "arg0: boolean | number", "boolean"},
+        {"GetPlayTime", "", "string"},
+        {"SetModuleMode", "mode: number", "false"},
+        {"SetRegionAttributeByIndex",
+         "index: number, arg1: string, arg2: number, arg3: number, arg4: number, arg5: number", "boolean"},
+        {"ShowBurning", "", "false"},
+        {"ShowOpen", "", "false"},
+        {"lVideoWindNum", "value: number", "false"},
+        {"VideoWindBarColor", "value: string", "false"},
+    };
+    for (const auto& c : cases) {
+        const apidoc::ScriptName& name = named(c.name);
+        EXPECT_EQ(c.parameters, apidoc::parameterList(name)) << c.name;
+        const CallRow* row = name.callRow();
+        EXPECT_STREQ(c.result, apidoc::resultType(row ? row->result : ResultForm::None)) << c.name;
+    }
+}
+
+TEST_F(PageApiTest, FailuresFollowTheChecksOfTheRow) {
+    EXPECT_EQ((std::vector<std::string>{"the plug-in has no live-view control yet", "fewer than 4 arguments",
+                                        "an argument is of another type", "the port is outside 0 to 65535",
+                                        "the browser has no memory left for a copy of a text"}),
+              apidoc::failures(named("LoginDevice")));
+    // Without a control it answers instead of failing.
+    EXPECT_EQ((std::vector<std::string>{"fewer than 5 arguments", "an argument is of another type",
+                                        "the port is outside 0 to 65535",
+                                        "the browser has no memory left for a copy of a text"}),
+              apidoc::failures(named("LoginDeviceEx")));
+    EXPECT_EQ((std::vector<std::string>{"the plug-in has no playback control yet"}),
+              apidoc::failures(named("PausePlayBack")));
+    // Taken without a type check.
+    EXPECT_EQ((std::vector<std::string>{"the plug-in has no live-view control yet"}),
+              apidoc::failures(named("lVideoWindNum")));
+    EXPECT_TRUE(apidoc::failures(named("ShowConfigWnd")).empty());
+}
+
+// Read from the library members' parameter types: the page learns which numbers lose their high bits.
+TEST_F(PageApiTest, SixteenBitParametersAreKnownFromTheMembers) {
+    const struct {
+        const char* name;
+        unsigned mask;
+    } cases[] = {
+        {"LoginDevice", 0},       {"LoginDeviceEx", 1u << 4}, {"LoginDeviceSSL", 1u << 4},
+        {"SubVideoWndCtrl", 2},   {"SetDelayTime", 1},        {"SetRegionNum", 1},
+        {"SetSelRegionByIndex", 1}, {"DelSelReg", 1},         {"SetRegionAttributeByIndex", 1},
+        {"ControlTalking", 0},    {"ConnectRealVideo", 0},
+    };
+    for (const auto& c : cases) {
+        const apidoc::ScriptName& name = named(c.name);
+        ASSERT_NE(nullptr, name.callRow()) << c.name;
+        EXPECT_EQ(c.mask, name.callRow()->sixteenBitArguments) << c.name;
+    }
+    EXPECT_NE(std::string::npos, std::string(apidoc::argumentText(named("SetDelayTime"), 0)).find("low 16 bits"));
+    EXPECT_EQ(std::string::npos, std::string(apidoc::argumentText(named("SubVideoWndCtrl"), 0)).find("16"));
+}
+
+TEST_F(PageApiTest, ListenersReceiveTheValuesOfTheEventTable) {
+    const struct {
+        EventId event;
+        const char* listener;
+    } cases[] = {
+        {EventStateChanged, "(arg0: number, arg1: number, arg2: number) => void"},
+        {EventDeviceDisconnected, "(arg0: string, arg1: number) => void"},
+        {EventOutPutFilterRect, "(arg0: number, arg1: number, arg2: number, arg3: number) => void"},
+        {EventFileDialogInfo, "(arg0: string, arg1: string, arg2: string) => void"},
+        {EventRecordDiskFull, "() => void"},
+        {EventRegionChanged,
+         "(arg0: number, arg1: number, arg2: number, arg3: number, arg4: number, arg5: number) => void"},
+        {EventConfigJScript, "() => void"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.listener, apidoc::listenerType(api.events[c.event])) << EventNames[c.event];
+    }
+    EXPECT_FALSE(api.events[EventConfigJScript].delivered);
+    EXPECT_TRUE(api.events[EventRegionChanged].delivered);
+}
+
+TEST_F(PageApiTest, AddEventListenerHasAnOverloadPerEvent) {
+    const std::string declarations = apidoc::renderDeclarations(api);
+    for (const apidoc::PageEvent& event : api.events) {
+        const std::string overload = std::string("    AddEventListener(eventName: \"") + event.name +
+                                     "\", listener: " + apidoc::listenerType(event) + "): false;\n";
+        EXPECT_NE(std::string::npos, declarations.find(overload)) << overload;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Type-checks pages against the committed declarations with TypeScript's compiler: the pages
+# under tests/pages/ and the console's examples/*.js must pass; tests/pages/wrong-*.js must be
+# reported exactly on the lines marked "// expect TSnnnn", with that error, and nowhere else.
+set -u
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+tsc="$root/tools/typescript/node_modules/.bin/tsc"
+if [ ! -x "$tsc" ]; then
+    echo "typecheck: $tsc is missing; bash tools/setup.sh installs it" >&2
+    exit 1
+fi
+declarations=("$root/types/vantorplug.d.ts" "$root/types/vantorhost.d.ts")
+options=(--noEmit --pretty false --allowJs --checkJs --target es2017 --lib es2017,dom)
+status=0
+
+good=()
+for page in "$root"/tests/pages/*.js "$root"/examples/*.js; do
+    [ -f "$page" ] || continue
+    case "$(basename "$page")" in wrong-*) continue ;; esac
+    good+=("$page")
+done
+if "$tsc" "${options[@]}" "${declarations[@]}" "${good[@]}"; then
+    echo "typecheck: ${#good[@]} pages pass: ${good[*]#$root/}"
+else
+    echo "typecheck: FAILED: the pages above must type-check" >&2
+    status=1
+fi
+
+for page in "$root"/tests/pages/wrong-*.js; do
+    [ -f "$page" ] || continue
+    name=$(basename "$page")
+    expected=$(grep -n '// expect TS[0-9]*' "$page" | sed 's/^\([0-9]*\):.*\/\/ expect \(TS[0-9]*\).*/\1 \2/' | sort)
+    reported=$("$tsc" "${options[@]}" "${declarations[@]}" "$page" 2>&1 |
+        sed -n "s/^.*$name(\([0-9]*\),[0-9]*): error \(TS[0-9]*\):.*/\1 \2/p" | sort -u)
+    if [ -z "$expected" ]; then
+        echo "typecheck: FAILED: $name marks no expected error" >&2
+        status=1
+    elif [ "$expected" = "$reported" ]; then
+        echo "typecheck: $name is reported on each of its $(echo "$expected" | wc -l) marked lines, and only there"
+    else
+        echo "typecheck: FAILED: $name: expected (line error) / reported:" >&2
+        diff <(echo "$expected") <(echo "$reported") >&2
+        status=1
+    fi
+done
+exit $status
