@@ -1,11 +1,13 @@
-// apidoc: writes the page API reference and the TypeScript declarations from
-// the module's method and event tables.
+// apidoc: writes the page API reference and the TypeScript declarations (of the
+// plug-in object, and of the companion's page client) from the module's method
+// and event tables.
 //
-//   apidoc REFERENCE.md DECLARATIONS.d.ts
+//   apidoc REFERENCE.md DECLARATIONS.d.ts CLIENT-DECLARATIONS.d.ts
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "apidoc/ClientDeclarations.h"
 #include "apidoc/PageApi.h"
 
 namespace {
@@ -20,8 +22,8 @@ bool writeFile(const char* path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: apidoc REFERENCE.md DECLARATIONS.d.ts\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: apidoc REFERENCE.md DECLARATIONS.d.ts CLIENT-DECLARATIONS.d.ts\n");
         return 2;
     }
     apidoc::PageApi api;
@@ -30,8 +32,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "apidoc: %s\n", error.c_str());
         return 1;
     }
-    for (int index = 1; index <= 2; ++index) {
-        const std::string text = index == 1 ? apidoc::renderReference(api) : apidoc::renderDeclarations(api);
+    const std::string texts[] = {apidoc::renderReference(api), apidoc::renderDeclarations(api),
+                                 apidoc::renderClientDeclarations(api)};
+    for (int index = 1; index <= 3; ++index) {
+        const std::string& text = texts[index - 1];
         if (!writeFile(argv[index], text)) {
             std::fprintf(stderr, "apidoc: could not write %s\n", argv[index]);
             return 1;

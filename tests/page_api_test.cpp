@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "apidoc/ClientDeclarations.h"
 #include "apidoc/PageApi.h"
 #include "gtest/gtest.h"
 
@@ -54,6 +55,7 @@ TEST_F(PageApiTest, CommittedFilesAreWhatTheTablesGenerate) {
     } files[] = {
         {"docs/page-api.md", apidoc::renderReference(api)},
         {"types/vantorplug.d.ts", apidoc::renderDeclarations(api)},
+        {"types/vantorplug-client.d.ts", apidoc::renderClientDeclarations(api)},
     };
     for (const auto& file : files) {
         const std::string text = committed(file.file);

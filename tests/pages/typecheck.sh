@@ -2,6 +2,8 @@
 # Type-checks pages against the committed declarations with TypeScript's compiler: the pages
 # under tests/pages/ and the console's examples/*.js must pass; tests/pages/wrong-*.js must be
 # reported exactly on the lines marked "// expect TSnnnn", with that error, and nowhere else.
+# The same for the page modules on the companion's client in tests/pages/client/, against
+# types/vantorplug-client.d.ts.
 set -u
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -27,11 +29,13 @@ else
     status=1
 fi
 
-for page in "$root"/tests/pages/wrong-*.js; do
-    [ -f "$page" ] || continue
+# check_marked PAGE TSC-ARGUMENTS...: the page is reported exactly on its marked lines.
+check_marked() {
+    local page=$1 name expected reported
+    shift
     name=$(basename "$page")
     expected=$(grep -n '// expect TS[0-9]*' "$page" | sed 's/^\([0-9]*\):.*\/\/ expect \(TS[0-9]*\).*/\1 \2/' | sort)
-    reported=$("$tsc" "${options[@]}" "${declarations[@]}" "$page" 2>&1 |
+    reported=$("$tsc" "$@" "$page" 2>&1 |
         sed -n "s/^.*$name(\([0-9]*\),[0-9]*): error \(TS[0-9]*\):.*/\1 \2/p" | sort -u)
     if [ -z "$expected" ]; then
         echo "typecheck: FAILED: $name marks no expected error" >&2
@@ -43,5 +47,32 @@ for page in "$root"/tests/pages/wrong-*.js; do
         diff <(echo "$expected") <(echo "$reported") >&2
         status=1
     fi
+}
+
+for page in "$root"/tests/pages/wrong-*.js; do
+    [ -f "$page" ] || continue
+    check_marked "$page" "${options[@]}" "${declarations[@]}"
+done
+
+# Client pages import "./vantorplug-client.js": beside them, only its declarations.
+client=$(mktemp -d)
+trap 'rm -rf "$client"' EXIT
+cp "$root/types/vantorplug-client.d.ts" "$root"/tests/pages/client/*.mjs "$client/"
+client_options=(--noEmit --pretty false --allowJs --checkJs --target es2022 --module es2022 --moduleResolution node
+    --lib es2022,dom)
+good=()
+for page in "$client"/*.mjs; do
+    case "$(basename "$page")" in wrong-*) continue ;; esac
+    good+=("$page")
+done
+if (cd "$client" && "$tsc" "${client_options[@]}" "${good[@]}"); then
+    echo "typecheck: ${#good[@]} client pages pass"
+else
+    echo "typecheck: FAILED: the client pages above must type-check" >&2
+    status=1
+fi
+for page in "$client"/wrong-*.mjs; do
+    [ -f "$page" ] || continue
+    check_marked "$page" "${client_options[@]}"
 done
 exit $status
