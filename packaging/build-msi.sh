@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the installer from packaging/vantorplug.wxs with wixl. Version, MIME type and names come
+# Builds the installer from packaging/vantorplug.wxs and packaging/companion.wxs with wixl; the
+# companion, vantorhost.exe, is taken from beside MODULE.dll. Version, MIME type and names come
 # from res/version.h, the header the module's version resource is compiled from.
 #
 #   build-msi.sh MODULE.dll OUTPUT.msi [VERSION]
@@ -40,6 +41,7 @@ upgrade_code=$(sed -n 's/.*UpgradeCode="\([^"]*\)".*/\1/p' "$here/vantorplug.wxs
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$module" "$work/vantorplug.dll"
+cp "$(dirname "$module")/vantorhost.exe" "$work/vantorhost.exe"
 (
     cd "$work"
     wixl -o "$work/out.msi" \
@@ -49,7 +51,8 @@ cp "$module" "$work/vantorplug.dll"
         -D "Description=$(define FILE_DESCRIPTION)" \
         -D "Vendor=$(define VENDOR)" \
         -D "ModuleFile=vantorplug.dll" \
-        "$here/vantorplug.wxs"
+        -D "CompanionFile=vantorhost.exe" \
+        "$here/vantorplug.wxs" "$here/companion.wxs"
 )
 # Windows Installer compares three fields of a version, and releases differ in the fourth: the
 # upgrade row includes its maximum (the version being installed), so that an installed release

@@ -17,6 +17,9 @@
 namespace {
 
 const char kPluginKey[] = "Software\\MozillaPlugins\\@vantor.example/vantorplug";
+const char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const char kCompanionRunValue[] = "vantorplug companion";
+const char kCompanionKey[] = "Software\\vantorplug";
 const char kUpgradeCode[] = "{9AB7BD7F-A1B1-4876-BC06-297FF40C7279}";
 
 std::string programFiles() {
@@ -31,6 +34,27 @@ std::string installFolder() {
 
 std::string installedModule() {
     return installFolder() + "\\vantorplug.dll";
+}
+
+std::string installedCompanion() {
+    return installFolder() + "\\vantorhost.exe";
+}
+
+// The strings of a REG_MULTI_SZ value; false when it is missing or of another type.
+bool readMultiText(HKEY root, const std::string& subkey, const char* name, std::vector<std::string>* strings) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+    DWORD type = 0;
+    char data[4096] = {};
+    DWORD size = sizeof data - 2;
+    const bool read = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) ==
+                          ERROR_SUCCESS &&
+                      type == REG_MULTI_SZ;
+    RegCloseKey(key);
+    if (!read) return false;
+    strings->clear();
+    for (const char* entry = data; *entry; entry += std::string(entry).size() + 1) strings->emplace_back(entry);
+    return true;
 }
 
 std::string package() {
@@ -102,6 +126,10 @@ protected:
 
     void expectNothingLeft() {
         EXPECT_FALSE(machine::fileExists(installedModule()));
+        EXPECT_FALSE(machine::fileExists(installedCompanion()));
+        std::string run;
+        EXPECT_FALSE(machine::readText(HKEY_LOCAL_MACHINE, kRunKey, kCompanionRunValue, &run)) << run;
+        EXPECT_FALSE(machine::keyExists(HKEY_LOCAL_MACHINE, kCompanionKey));
         EXPECT_FALSE(machine::folderExists(installFolder()));
         EXPECT_FALSE(machine::keyExists(HKEY_LOCAL_MACHINE, kPluginKey));
         EXPECT_TRUE(installedReleases().empty());
@@ -145,6 +173,22 @@ TEST_F(InstallerTest, RegistersThePluginWhereBrowsersLook) {
     std::string registered;
     ASSERT_TRUE(machine::readText(HKEY_LOCAL_MACHINE, kPluginKey, "Version", &registered));
     EXPECT_EQ(fileVersion, registered);
+}
+
+TEST_F(InstallerTest, InstallsTheCompanionStartedAtLogonWithTheAllowedOrigins) {
+    ASSERT_EQ(0, msiexec("/i \"" + package() + "\" /qn \"ALLOWED_ORIGINS=https://nvr.example.com http://127.0.0.1:8000\""));
+    EXPECT_TRUE(machine::sameBytes(installedCompanion(), machine::programFolder() + "\\vantorhost.exe"))
+        << installedCompanion() << " is not the host program that was built";
+    std::string run;
+    ASSERT_TRUE(machine::readText(HKEY_LOCAL_MACHINE, kRunKey, kCompanionRunValue, &run));
+    EXPECT_EQ("\"" + installedCompanion() + "\" --serve", run);
+    // The property as given: the companion takes the origins apart at the spaces.
+    std::vector<std::string> origins;
+    ASSERT_TRUE(readMultiText(HKEY_LOCAL_MACHINE, kCompanionKey, "AllowedOrigins", &origins));
+    EXPECT_EQ(std::vector<std::string>{"https://nvr.example.com http://127.0.0.1:8000"}, origins);
+
+    ASSERT_EQ(0, msiexec("/x \"" + package() + "\" /qn"));
+    expectNothingLeft();
 }
 
 TEST_F(InstallerTest, TheHostFindsTheInstalledPluginAndRunsASession) {
