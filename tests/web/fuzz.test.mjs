@@ -92,6 +92,8 @@ function residentKilobytes() {
   return total;
 }
 
+const tally = {};
+
 async function play(frames, count, observer) {
   let client = await open(companion.url);
   const mine = new Set();
@@ -100,21 +102,34 @@ async function play(frames, count, observer) {
   frames.owned = owned;
   let sent = 0;
   let reconnects = 0;
+  const takeReplies = () => {
+    for (const reply of client.replies.splice(0)) {
+      if (reply.ok && reply.result && typeof reply.result.instance === 'number') mine.add(reply.result.instance);
+      const outcome = reply.ok ? 'ok' : reply.error?.code;
+      tally[outcome] = (tally[outcome] ?? 0) + 1;
+    }
+  };
   while (sent < count) {
-    for (let i = 0; i < 50 && sent < count; i++, sent++) {
+    // Only frames written to an open connection count; a ping now and then keeps most runs of
+    // refusals below the limit at which the companion closes the connection (tested on its own).
+    for (let i = 0; i < 50 && sent < count && client.socket.readyState === 1; i++) {
       const frame = frames.next();
-      if (client.socket.readyState === 1) client.socket.send(frame.data, { binary: Boolean(frame.binary) });
+      client.socket.send(frame.data, { binary: Boolean(frame.binary) });
+      sent++;
+      if (sent % 4 === 0) client.socket.send(JSON.stringify({ id: 0, op: 'ping' }));
     }
     // The books go through the same queue as the calls: after them, every earlier frame is served.
-    const barrier = await Promise.race([client.request({ op: 'books' }), client.closed.then(() => null)]);
+    const barrier = client.socket.readyState === 1
+      ? await Promise.race([client.request({ op: 'books' }), client.closed.then(() => null)])
+      : null;
+    takeReplies();
     if (!barrier) {
+      await client.closed;
+      takeReplies();
       reconnects++;
       mine.clear();
       client = await open(companion.url);
       continue;
-    }
-    for (const reply of client.replies.splice(0)) {
-      if (reply.ok && reply.result && typeof reply.result.instance === 'number') mine.add(reply.result.instance);
     }
   }
   await client.close();
@@ -143,7 +158,7 @@ test(`${FRAMES} seeded random frames: no crash, no leak, books back to where the
   // The second half of the run may not grow the process much beyond the first (allocator noise).
   const growth = memoryAfter - memoryBetween;
   console.log(`fuzz: seed ${SEED}, ${firstHalf + secondHalf} reconnections, journal ${afterwards.journal} calls, ` +
-    `resident ${memoryBetween} kB -> ${memoryAfter} kB`);
+    `resident ${memoryBetween} kB -> ${memoryAfter} kB; replies ${JSON.stringify(tally)}`);
   assert.ok(growth < 4096, `the companion grew by ${growth} kB over ${FRAMES / 2} frames`);
   await observer.close();
 });
