@@ -30,6 +30,7 @@ struct Running {
     HWND window = nullptr;
 };
 Running running;
+HANDLE stopped = CreateEventA(nullptr, TRUE, FALSE, nullptr);  // set once everything is given back
 
 LRESULT CALLBACK companionProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kJobMessage) {
@@ -56,8 +57,11 @@ LRESULT CALLBACK companionProcedure(HWND window, UINT message, WPARAM wParam, LP
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-BOOL WINAPI consoleControl(DWORD) {
+BOOL WINAPI consoleControl(DWORD event) {
     if (running.window) PostMessageA(running.window, WM_CLOSE, 0, 0);
+    // Closing the console, logging off and shutting down end the process once this returns: the
+    // instances get the few seconds Windows allows to be destroyed first.
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && stopped) WaitForSingleObject(stopped, 4500);
     return TRUE;
 }
 
@@ -67,8 +71,11 @@ HWND makeWindow() {
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.lpszClassName = kWindowClass;
     if (!RegisterClassA(&windowClass)) return nullptr;
-    return CreateWindowExA(0, kWindowClass, "vantorplug companion", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                           320, 120, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND window = CreateWindowExA(0, kWindowClass, "vantorplug companion", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, 320, 120, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    // In the task bar, out of the way: closing it stops the companion.
+    if (window) ShowWindow(window, SW_SHOWMINNOACTIVE);
+    return window;
 }
 
 // The console's simulated device, from a file.
@@ -163,7 +170,9 @@ int runCompanion(int argc, char** argv) {
         logLine("allowed origins: %s%s", list.c_str(), options.originsFromCommandLine ? "" : " (from the registry)");
     }
     if (!options.deviceFile.empty()) logLine("device: %s", options.deviceFile.c_str());
-    if (options.diagnostics) logLine("diagnostic operations are on (books, notify)");
+    if (options.diagnostics) {
+        logLine("diagnostic operations are on (books, notify); process %lu", static_cast<unsigned long>(GetCurrentProcessId()));
+    }
     logLine("a request is at most %u bytes; stop with Ctrl+C or by closing the window", static_cast<unsigned>(kMessageCap));
     SetConsoleCtrlHandler(consoleControl, TRUE);
 
@@ -180,6 +189,7 @@ int runCompanion(int argc, char** argv) {
     logLine("NP_Shutdown -> %d", host.shutdown());
     showBooks(host);
     logFinish();
+    if (stopped) SetEvent(stopped);
     return 0;
 }
 

@@ -1,7 +1,9 @@
 // The companion's protocol and its refusals, driven by a WebSocket client without a browser.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { booksWhen, open, outputMatching, startCompanion, stopCompanion, TEST_ORIGIN } from './companion.mjs';
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
+import { buildDir, root, booksWhen, open, outputMatching, startCompanion, stopCompanion, TEST_ORIGIN } from './companion.mjs';
 
 let companion;
 before(async () => { companion = await startCompanion(); });
@@ -201,4 +203,18 @@ test('instances of all connections share the sixteen slots: the 17th gets the pl
   const next = (await second.request({ op: 'embed', params: {} })).result.instance;
   assert.equal((await login(second, next)).result, 1001);
   await second.close();
+});
+
+test('closing the companion\'s window stops it, and every instance is destroyed first', async () => {
+  const closing = await startCompanion();
+  const client = await open(closing.url);
+  const instance = (await client.request({ op: 'embed', params: {} })).result.instance;
+  await client.request({ op: 'call', instance, method: 'AddEventListener', args: ['StateChanged', { listener: 1 }] });
+  const process = /process (\d+)/.exec(closing.output)[1];
+  // Without /F, taskkill asks the process's windows to close, as a user closing the window does.
+  execFileSync(path.join(root, 'cmake', 'wine-run.sh'), ['--build-dir', buildDir, 'taskkill', '/PID', process],
+    { stdio: 'pipe' });
+  assert.deepEqual(await closing.exit, { code: 0, signal: null });
+  assert.equal(await client.closed, 1001);
+  assert.match(closing.output, /stopping[^]*books: live host allocations 0, object references 0, misuse of host functions 0, page listeners 0, controls alive 0/);
 });
