@@ -218,3 +218,27 @@ test('closing the companion\'s window stops it, and every instance is destroyed 
   assert.equal(await client.closed, 1001);
   assert.match(closing.output, /stopping[^]*books: live host allocations 0, object references 0, misuse of host functions 0, page listeners 0, controls alive 0/);
 });
+
+test('a page that stops reading holds up no other page; what it missed waits for it, in order', async () => {
+  const stuck = await open(companion.url);
+  const other = await open(companion.url);
+  const instance = (await stuck.request({ op: 'embed', params: {} })).result.instance;
+  await stuck.request({ op: 'call', instance, method: 'AddEventListener', args: ['StateChanged', { listener: 1 }] });
+  const mine = (await other.request({ op: 'embed', params: {} })).result.instance;
+  stuck.socket._socket.pause();  // the page's script is stuck: nothing is read from its connection
+  stuck.socket.send(JSON.stringify({ id: 500, op: 'notify', instance, count: 20000 }));
+  for (let i = 0; i < 200; i++) stuck.socket.send(JSON.stringify({ id: 1000 + i, op: 'ping' }));
+  const started = Date.now();
+  for (let i = 0; i < 20; i++) {
+    const reply = await other.request({ op: 'call', instance: mine, method: 'GetLoginID', args: [] });
+    assert.equal(reply.ok, true);
+  }
+  assert.ok(Date.now() - started < 10000, `the other page waited ${Date.now() - started} ms`);
+  stuck.socket._socket.resume();
+  const deadline = Date.now() + 20000;
+  while (stuck.events.length < 20000 && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 20));
+  assert.equal(stuck.events.length, 20000);
+  assert.ok(stuck.events.every((event, index) => event.args[0] === index), 'events out of order');
+  await stuck.close();
+  await other.close();
+});
