@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Runs the page console under Wine and checks what it did:
 #
-#   check-run.sh [--exit N] [--stdout FILE] [--stderr TEXT]... [--absent TEXT]... [--stdin FILE]
-#                [--alone] -- PROGRAM [ARGS...]
+#   check-run.sh [--exit N] [--stdout FILE] [--contains TEXT]... [--stderr TEXT]... [--absent TEXT]...
+#                [--stdin FILE] [--alone] -- PROGRAM [ARGS...]
 #
 #   --exit N       the exit code wanted (default 0)
 #   --stdout FILE  standard output must equal FILE line by line
-#   --stderr TEXT  standard error must hold TEXT (a fixed string)
+#   --contains TEXT  standard output must hold TEXT (a fixed string)
+#   --stderr TEXT  standard error must hold TEXT
 #   --absent TEXT  neither output may hold TEXT (a password, say)
 #   --stdin FILE   standard input comes from FILE (the program then runs attached)
 #   --alone        run a copy of PROGRAM in a folder of its own, with nothing beside it
@@ -15,11 +16,12 @@
 set -u
 
 want_exit=0 stdout_file= stdin_file= alone=0
-stderr_texts=() absent_texts=()
+stdout_texts=() stderr_texts=() absent_texts=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --exit) want_exit=$2; shift 2 ;;
         --stdout) stdout_file=$2; shift 2 ;;
+        --contains) stdout_texts+=("$2"); shift 2 ;;
         --stderr) stderr_texts+=("$2"); shift 2 ;;
         --absent) absent_texts+=("$2"); shift 2 ;;
         --stdin) stdin_file=$2; shift 2 ;;
@@ -59,6 +61,9 @@ if [ -n "$stdout_file" ] && ! diff -u "$stdout_file" "$work/stdout" >"$work/diff
     report "standard output differs from $stdout_file:"
     cat "$work/diff" >&2
 fi
+for text in "${stdout_texts[@]+"${stdout_texts[@]}"}"; do
+    grep -qF -- "$text" "$work/stdout" || report "standard output lacks: $text"
+done
 for text in "${stderr_texts[@]+"${stderr_texts[@]}"}"; do
     grep -qF -- "$text" "$work/stderr" || report "standard error lacks: $text"
 done
