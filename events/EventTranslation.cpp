@@ -48,7 +48,7 @@ LRESULT Plugin::onControlNotify(WPARAM code, LPARAM lParam) {
         source = copied;
     }
 
-    if (NPObject* listener = findListener(EventNames[row->event])) {
+    if (NPObject* listener = findListener(row->event)) {
         if (row->enablesRenderBackground && control) control->EnableRenderBkColor(1);
         EventArguments arguments;
         for (uint32_t index = 0; index < row->argumentCount; ++index) arguments.add(row->arguments[index], source);
