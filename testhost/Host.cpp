@@ -192,6 +192,10 @@ NPIdentifier Host::identifier(const char* name) {
     return detail::internIdentifier(name);
 }
 
+NPUTF8* Host::utf8FromIdentifier(NPIdentifier identifier) {
+    return detail::utf8FromIdentifier(identifier);
+}
+
 int Host::liveAllocations() const {
     return static_cast<int>(detail::hostBooks().liveBlocks.size());
 }
@@ -254,6 +258,10 @@ void Host::clearWin32Calls() {
     detail::win32Books().calls.clear();
 }
 
+void Host::keepWin32Calls(bool keep) {
+    detail::win32Books().keepCalls = keep;
+}
+
 void Host::trackRecord(void* record) {
     if (record) detail::win32Books().records.push_back({record, 0});
 }
@@ -276,6 +284,14 @@ bool Host::allRecordsFreedOnce() const {
     const auto& records = detail::win32Books().records;
     return std::all_of(records.begin(), records.end(),
                        [](const detail::TrackedRecord& record) { return record.frees == 1; });
+}
+
+int Host::trackedRecords() const {
+    return static_cast<int>(detail::win32Books().records.size());
+}
+
+void Host::forgetRecords() {
+    detail::win32Books().records.clear();
 }
 
 // ---- Windows ----
@@ -319,6 +335,7 @@ void Host::reset() {
     detail::hostBooks().invokeDefaultCalls = 0;
     detail::hostBooks().releaseVariantCalls = 0;
     detail::win32Books().calls.clear();
+    detail::win32Books().keepCalls = true;
     detail::win32Books().records.clear();
     detail::windowMessageBook().clear();
     detail::dropKeptBytes();

@@ -142,6 +142,12 @@ public:
 
     // ---- Host functions and their books ----
     NPIdentifier identifier(const char* name);  // NPN_GetStringIdentifier: same pointer for the same string
+    // NPN_UTF8FromIdentifier as a browser offers it: a copy of the name in a
+    // block from the host's NPN_MemAlloc, which the caller frees with
+    // NPN_MemFree; null for a null identifier. Only identifiers the host made
+    // may be asked for. The module never asks for it; a plug-in that looks
+    // names up by text would.
+    static NPUTF8* utf8FromIdentifier(NPIdentifier identifier);
     int liveAllocations() const;                // NPN_MemAlloc blocks not yet freed
     int liveObjectReferences() const;           // references held on objects the host made
     int objectReferences(NPObject* object) const;
@@ -160,12 +166,20 @@ public:
     std::vector<Win32Call> win32Calls(const char* function) const;
     std::vector<std::string> debugLines() const;  // OutputDebugStringA texts, in order
     void clearWin32Calls();
+    // On (the default, and again after reset()), every watched call is kept
+    // in win32Calls(); off, the calls pass straight through unrecorded, while
+    // the frees of tracked records are still counted. For long runs and
+    // measurements, whose books would otherwise grow with every message.
+    void keepWin32Calls(bool keep);
     // Records of WM_PLUGIN_NOTIFY handed to the module (see trackRecord) and
     // how often the module freed each with HeapFree on the process heap.
     void trackRecord(void* record);
     int recordFrees(void* record) const;
     int untrackedFreesOfTrackedRecords() const;  // frees of tracked records beyond the first
     bool allRecordsFreedOnce() const;
+    int trackedRecords() const;
+    // Forgets every tracked record, e.g. once a long run has checked them.
+    void forgetRecords();
 
     // ---- Windows ----
     // Every message the host's own plug-in window procedures received. Procedure

@@ -1,5 +1,6 @@
 #include "standins/korvessa/Journal.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -18,6 +19,7 @@ struct Entry {
 
 std::mutex journalMutex;
 std::vector<Entry> entries;
+std::atomic<bool> enabled{true};
 
 std::string hex(uintptr_t value) {
     char buffer[2 + 2 * sizeof(value) + 1];
@@ -122,12 +124,18 @@ JournalArg rectArg(const RECT& rect) {
     return arg;
 }
 
+bool journalEnabled() { return enabled.load(std::memory_order_relaxed); }
+
+void setJournalEnabled(bool on) { enabled.store(on, std::memory_order_relaxed); }
+
 void addEntry(const std::string& object, const char* function, std::vector<JournalArg> args) {
+    if (!journalEnabled()) return;
     std::lock_guard<std::mutex> lock(journalMutex);
     entries.push_back(Entry{object, function ? function : "", std::move(args)});
 }
 
 void appendArg(JournalArg arg) {
+    if (!journalEnabled()) return;
     std::lock_guard<std::mutex> lock(journalMutex);
     if (!entries.empty()) entries.back().args.push_back(std::move(arg));
 }
@@ -164,6 +172,8 @@ KVS_TEST_API int KvsCallText(int index, int arg, char* buffer, int capacity) {
 }
 
 KVS_TEST_API void KvsClearCalls() { clearJournal(); }
+
+KVS_TEST_API void KvsSetJournalEnabled(int on) { setJournalEnabled(on != 0); }
 
 KVS_TEST_API void KvsBeginCall(const char* object, const char* function) {
     addEntry(object ? object : "", function, {});

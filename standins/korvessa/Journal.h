@@ -27,6 +27,10 @@ JournalArg handleArg(HWND handle);
 JournalArg addressArg(const void* address);
 JournalArg rectArg(const RECT& rect);
 
+// False while the journal is switched off: callers may skip building entries.
+bool journalEnabled();
+void setJournalEnabled(bool enabled);
+
 void addEntry(const std::string& object, const char* function, std::vector<JournalArg> args);
 // Appends to the newest entry; ignored when the journal is empty.
 void appendArg(JournalArg arg);

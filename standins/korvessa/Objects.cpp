@@ -73,6 +73,7 @@ using namespace kvs;
 
 KVS_TEST_API void KvsReset() {
     clearJournal();
+    setJournalEnabled(true);
     clearAnswers();
     resetInstallPath();
     std::lock_guard<std::recursive_mutex> lock(objectsMutex);
