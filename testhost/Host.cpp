@@ -300,6 +300,10 @@ const std::vector<Host::WindowMessage>& Host::windowMessages() const {
     return detail::windowMessageBook();
 }
 
+void Host::clearWindowMessages() {
+    detail::windowMessageBook().clear();
+}
+
 LRESULT Host::hostProcedureAnswer(int procedure) {
     return procedure == 1 ? 0x200 : 0x100;
 }

@@ -193,6 +193,7 @@ public:
         int procedure;
     };
     const std::vector<WindowMessage>& windowMessages() const;
+    void clearWindowMessages();
     static LRESULT hostProcedureAnswer(int procedure);  // 0x100 for procedure 0, 0x200 for procedure 1
     WNDPROC hostProcedure(int procedure) const;
     void pump();  // delivers every pending message of this thread
