@@ -39,9 +39,11 @@ LRESULT Plugin::onControlNotify(WPARAM code, LPARAM lParam) {
     }
 
     // A record whose few bytes are copied goes back to the heap before the lookup.
-    unsigned char copied[kMaxCopiedRecord] = {};
+    // The block is blanked only then: every other notification would pay for it.
+    unsigned char copied[kMaxCopiedRecord];
     const unsigned char* source = record;
     if (row->record == RecordUse::CopiedFirst) {
+        std::memset(copied, 0, sizeof copied);
         if (record) std::memcpy(copied, record, bytesRead(*row));
         freeNotifyRecord(record);
         record = nullptr;

@@ -123,56 +123,50 @@ MethodEntry MethodTable[kMethodCount] = {
     {M, "SetCommonCfg", nullptr, nullptr},
 };
 
+MethodIndexTable MethodIndex = {{}, 2654435761u, false};
+
 namespace {
 
-// Rows by (identifier, kind), so that a lookup costs the same wherever its row
-// stands and for a name that is not in the table. Open addressing with linear
-// probing over a power-of-two table at most half full; a slot holds a row
-// number plus one, or 0 while empty (as before the first NP_Initialize).
-// Filled in table order and never overwritten, so the first row with an
-// identifier and kind is the one found, as a scan in order finds it.
-constexpr int kIndexSlots = 256;
-static_assert(kIndexSlots >= 2 * kMethodCount, "the index stays at most half full");
+constexpr int kMultipliersTried = 4096;
 static_assert(kMethodCount < 255, "a slot holds a row number plus one in a byte");
-uint8_t MethodIndex[kIndexSlots];
 
-// Identifiers are the host's opaque values: only their bits are mixed.
-unsigned slotOf(NPIdentifier id, int32_t kind) {
-    const uint32_t bits = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(id)) ^ static_cast<uint32_t>(kind);
-    return (bits * 2654435761u) >> 24;  // Fibonacci hashing: the top 8 bits
-}
-static_assert(kIndexSlots == 1 << 8, "slotOf answers 8 bits");
-
-void indexRow(int rowNumber) {
-    const MethodEntry& row = MethodTable[rowNumber];
-    if (!row.id) return;  // a name the host gave no identifier for is never found
-    for (unsigned slot = slotOf(row.id, row.kind);; slot = (slot + 1) % kIndexSlots) {
-        const uint8_t held = MethodIndex[slot];
-        if (held == 0) {
-            MethodIndex[slot] = static_cast<uint8_t>(rowNumber + 1);
-            return;
+// Places every row with the current multiplier; answers false when two
+// different keys met and `ownSlots` asked that they must not.
+bool placeRows(bool ownSlots) {
+    for (uint8_t& slot : MethodIndex.slots) slot = 0;
+    for (int rowNumber = 0; rowNumber < kMethodCount; ++rowNumber) {
+        const MethodEntry& row = MethodTable[rowNumber];
+        if (!row.id) continue;  // a name the host gave no identifier for is never found
+        for (unsigned slot = methodSlotOf(row.id, row.kind);; slot = (slot + 1) % kMethodIndexSlots) {
+            const uint8_t held = MethodIndex.slots[slot];
+            if (held == 0) {
+                MethodIndex.slots[slot] = static_cast<uint8_t>(rowNumber + 1);
+                break;
+            }
+            const MethodEntry& holder = MethodTable[held - 1];
+            if (holder.id == row.id && holder.kind == row.kind) break;  // the first row keeps the key
+            if (ownSlots) return false;
         }
-        if (MethodTable[held - 1].id == row.id && MethodTable[held - 1].kind == row.kind) return;
     }
+    return true;
 }
 
 }  // namespace
 
 void fillMethodIdentifiers() {
     for (MethodEntry& row : MethodTable) row.id = NPN_GetStringIdentifier(row.name);
-    for (uint8_t& slot : MethodIndex) slot = 0;
-    for (int rowNumber = 0; rowNumber < kMethodCount; ++rowNumber) indexRow(rowNumber);
-}
-
-// Identifiers are the host's opaque values; a null one names nothing.
-const MethodEntry* findMethod(NPIdentifier id, int32_t kind) {
-    if (!id) return nullptr;
-    for (unsigned slot = slotOf(id, kind);; slot = (slot + 1) % kIndexSlots) {
-        const uint8_t held = MethodIndex[slot];
-        if (held == 0) return nullptr;
-        const MethodEntry& row = MethodTable[held - 1];
-        if (row.id == id && row.kind == kind) return &row;
+    uint32_t candidate = 2654435761u;
+    for (int attempt = 0; attempt < kMultipliersTried; ++attempt) {
+        MethodIndex.multiplier = candidate | 1u;
+        if (placeRows(true)) {
+            MethodIndex.ownSlots = true;
+            return;
+        }
+        candidate = candidate * 1664525u + 1013904223u;
     }
+    MethodIndex.multiplier = 2654435761u;
+    MethodIndex.ownSlots = false;
+    placeRows(false);
 }
 
 // A null npp is a script object whose instance has gone; it is answered like a

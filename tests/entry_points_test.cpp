@@ -204,6 +204,29 @@ TEST_F(InitializeTest, KeepsWhatTheHostAnswersForEachName) {
     host().release(script);
 }
 
+// Two names that the host answers with one identifier: the first row of the
+// table that has it is served, as a scan of the rows in order finds it.
+NPIdentifier aliasingIdentifier(const NPUTF8* name) {
+    if (name && std::strcmp(name, "SetVolume") == 0) return realIdentifier("GetVolume");
+    return realIdentifier(name);
+}
+
+TEST_F(InitializeTest, AnIdentifierSharedByTwoRowsReachesTheFirstOfThem) {
+    NPNetscapeFuncs table = host().hostTable();
+    table.getstringidentifier = aliasingIdentifier;
+    ASSERT_EQ(NPERR_NO_ERROR, host().entryInitialize()(&table));
+    testhost::Instance& instance = host().embed();
+    ASSERT_NE(0, controlOf(instance));
+    NPObject* script = host().scriptObject(instance);
+    const size_t before = journal().size();
+
+    bool served = false;
+    host().call(script, "GetVolume", {testhost::intValue(7)}, &served);
+    EXPECT_TRUE(served);
+    EXPECT_EQ(std::vector<std::string>({"ctrl#1 SetVolume(7)"}), journalSince(before));
+    host().release(script);
+}
+
 // ---- A host table that ends early ---------------------------------------------
 
 // Members the table's size does not cover are not the host's: the module must not

@@ -51,12 +51,15 @@ std::atomic<bool> textsSet{false};
 }  // namespace
 
 long numericAnswer(const char* function) {
-    const long fallback = [function] {
-        for (const NumericDefault& entry : numericDefaults)
-            if (std::strcmp(entry.function, function) == 0) return entry.value;
-        return otherNumericDefault;
-    }();
-    return KvsAnswerFor(function, fallback);
+    long fallback = otherNumericDefault;
+    // The first letters tell most names apart before a whole comparison.
+    for (const NumericDefault& entry : numericDefaults) {
+        if (entry.function[0] == function[0] && std::strcmp(entry.function, function) == 0) {
+            fallback = entry.value;
+            break;
+        }
+    }
+    return numericsSet.load(std::memory_order_acquire) ? KvsAnswerFor(function, fallback) : fallback;
 }
 
 TextAnswer textAnswer(const char* function) {

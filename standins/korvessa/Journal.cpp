@@ -9,6 +9,9 @@
 #include "standins/korvessa/KorvessaTestApi.h"
 
 namespace kvs {
+
+std::atomic<bool> journalOn{true};
+
 namespace {
 
 struct Entry {
@@ -19,7 +22,7 @@ struct Entry {
 
 std::mutex journalMutex;
 std::vector<Entry> entries;
-std::atomic<bool> enabled{true};
+
 
 std::string hex(uintptr_t value) {
     char buffer[2 + 2 * sizeof(value) + 1];
@@ -124,9 +127,7 @@ JournalArg rectArg(const RECT& rect) {
     return arg;
 }
 
-bool journalEnabled() { return enabled.load(std::memory_order_relaxed); }
-
-void setJournalEnabled(bool on) { enabled.store(on, std::memory_order_relaxed); }
+void setJournalEnabled(bool on) { journalOn.store(on, std::memory_order_relaxed); }
 
 void addEntry(const std::string& object, const char* function, std::vector<JournalArg> args) {
     if (!journalEnabled()) return;
