@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -25,6 +26,7 @@ using testhost::Listener;
 
 constexpr size_t kStepsShown = 24;
 constexpr int kMostInstances = 20;  // beyond the module's 16 slots
+constexpr size_t kListenersAsArguments = 32;
 
 enum class Behaviour { Plain, Raises, DestroysItsInstance, DestroysAnother, Replaces, CallsBack, Embeds };
 
@@ -46,6 +48,7 @@ private:
     void oneStep();
     void note(const std::string& line);
     bool check(const std::string& wrong);
+    void startEpoch();
     void endEpoch();
 
     // Steps
@@ -63,6 +66,7 @@ private:
 
     // Helpers
     int liveInstance();                 // index of a random live instance, or -1
+    int destroyable();                  // the same, but never the epoch's first instance
     int liveCount() const;
     int startedInstance();              // one with a control, or -1
     int anyPage();                      // index of a random embedded object with a page, or -1
@@ -102,19 +106,35 @@ LONG WINAPI reportCrash(EXCEPTION_POINTERS* pointers) {
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
+void reportAbort(int) {
+    if (running) {
+        const ProcessFigures figures = processFigures();
+        std::fprintf(stderr, "fuzz: %zu private bytes, %lu handles, %lu windows\n", figures.privateBytes,
+                     figures.handles, figures.windows);
+        std::fprintf(stderr, "fuzz: seed %llu aborted at step %llu\nreproduce: bash tools/fuzz.sh %llu %llu\n"
+                             "last steps:\n%s",
+                     static_cast<unsigned long long>(running->seed()),
+                     static_cast<unsigned long long>(running->step()),
+                     static_cast<unsigned long long>(running->step()),
+                     static_cast<unsigned long long>(running->seed()), running->lastSteps().c_str());
+        std::fflush(stderr);
+    }
+}
+
 FuzzOutcome PageFuzzer::run(uint64_t steps) {
     running = this;
     LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter(reportCrash);
+    void (*previousAbort)(int) = std::signal(SIGABRT, reportAbort);
     host_.keepWin32Calls(false);
     KvsSetJournalEnabled(1);
-    epochEnd_ = 300 + random_.below(1200);
+    startEpoch();
     while (outcome_.figures.steps < steps && failure_.empty()) {
         ++outcome_.figures.steps;
         oneStep();
         if (failure_.empty()) check(books_.afterStep(true));
         if (failure_.empty() && (outcome_.figures.steps >= epochEnd_ || outcome_.figures.steps == steps)) {
             endEpoch();
-            epochEnd_ = outcome_.figures.steps + 300 + random_.below(1200);
+            if (outcome_.figures.steps < steps) startEpoch();
         }
     }
     if (!failure_.empty()) {
@@ -123,6 +143,7 @@ FuzzOutcome PageFuzzer::run(uint64_t steps) {
         KvsReset();
     }
     SetUnhandledExceptionFilter(previous);
+    std::signal(SIGABRT, previousAbort);
     running = nullptr;
     outcome_.passed = failure_.empty();
     if (!outcome_.passed) {
@@ -150,6 +171,18 @@ void PageFuzzer::note(const std::string& line) {
 bool PageFuzzer::check(const std::string& wrong) {
     if (!wrong.empty() && failure_.empty()) failure_ = wrong;
     return wrong.empty();
+}
+
+// Each epoch's first instance stays until the epoch ends, as a page keeps its
+// main view: the analysis library is then loaded and unloaded once per epoch.
+// (Each load of the stand-in analysis library costs the process a thread-local
+// slot that its runtime never gives back, and a process has about a thousand.)
+void PageFuzzer::startEpoch() {
+    epochEnd_ = outcome_.figures.steps + 1500 + random_.below(3000);
+    note("embed instance0, which stays for the epoch");
+    Instance& instance = host_.embed();
+    embedded_.push_back({&instance, host_.scriptObject(instance)});
+    ++outcome_.figures.instancesMade;
 }
 
 void PageFuzzer::endEpoch() {
@@ -285,7 +318,11 @@ void PageFuzzer::scriptCall() {
 
 Listener& PageFuzzer::newListener(Behaviour behaviour, int owner, int event) {
     Listener& listener = host_.makeListener();
-    if (behaviour == Behaviour::Plain) plainListeners_.push_back(&listener);
+    if (behaviour == Behaviour::Plain) {
+        // The newest ones serve as arguments; the host keeps every listener until the epoch ends.
+        if (plainListeners_.size() == kListenersAsArguments) plainListeners_.erase(plainListeners_.begin());
+        plainListeners_.push_back(&listener);
+    }
     listener.raiseStructuredException = behaviour == Behaviour::Raises;
     listener.onCall = [this, behaviour, owner, event](const std::vector<testhost::Value>&) {
         ++outcome_.figures.listenerCalls;
@@ -294,10 +331,10 @@ Listener& PageFuzzer::newListener(Behaviour behaviour, int owner, int event) {
         Embedded& mine = embedded_[owner];
         switch (behaviour) {
         case Behaviour::DestroysItsInstance:
-            if (!mine.instance->destroyed) host_.destroy(*mine.instance);
+            if (owner != 0 && !mine.instance->destroyed) host_.destroy(*mine.instance);
             break;
         case Behaviour::DestroysAnother: {
-            const int other = liveInstance();
+            const int other = destroyable();
             if (other >= 0) host_.destroy(*embedded_[other].instance);
             break;
         }
@@ -350,7 +387,7 @@ void PageFuzzer::registerListener() {
 
 void PageFuzzer::notify() {
     const int index = startedInstance();
-    if (index < 0) return attach(false);
+    if (index < 0) return create();
     const Notification notification = randomNotification(random_);
     note("notify instance" + std::to_string(index) + " code " + std::to_string(notification.code) + " (" +
          notification.what + ")");
@@ -362,7 +399,7 @@ void PageFuzzer::notify() {
 
 void PageFuzzer::fireRegionChanged() {
     const int index = startedInstance();
-    if (index < 0) return attach(false);
+    if (index < 0) return create();
     const int control = testhost::controlOf(*embedded_[index].instance);
     note("region changed on instance" + std::to_string(index));
     ++outcome_.figures.notifications;
@@ -374,7 +411,11 @@ void PageFuzzer::fireRegionChanged() {
 // ---- Instances -------------------------------------------------------------
 
 void PageFuzzer::create() {
-    if (liveCount() >= kMostInstances) return destroy();
+    // Mostly a handful of instances, now and then more than the module has slots for:
+    // each window made or destroyed costs the window manager a repaint of every
+    // window beneath it, so a page of twenty for long would only make the run slow.
+    const int live = liveCount();
+    if (live >= kMostInstances || (live > 6 && !random_.oneIn(static_cast<uint32_t>(live - 5)))) return destroy();
     std::vector<std::pair<std::string, std::string>> params;
     const char* names[] = {"videowindbarcolor", "videowindtextcolor", "VideoWindBarColor", "other", ""};
     for (uint32_t count = random_.below(4); count > 0; --count) {
@@ -399,8 +440,18 @@ void PageFuzzer::create() {
 }
 
 void PageFuzzer::attach(bool failingStart) {
-    const int index = liveInstance();
-    if (index < 0) return create();
+    // Mostly one without a window yet, now and then one again: every attach gives
+    // the instance another window of the host, and windows that pile up on the
+    // frame slow everything the window manager does.
+    int index = -1;
+    for (size_t i = 0; i < embedded_.size() && index < 0; ++i) {
+        if (!embedded_[i].instance->destroyed && !embedded_[i].instance->hwnd) index = static_cast<int>(i);
+    }
+    if (index < 0) {
+        if (!random_.oneIn(8)) return create();
+        index = liveInstance();
+        if (index < 0) return create();
+    }
     note(std::string("attach instance") + std::to_string(index) + (failingStart ? " with a failing start" : ""));
     if (failingStart) KvsSetAnswer("initSuveillanceDll", 1);
     host_.attach(*embedded_[index].instance, 100 + random_.below(800), 100 + random_.below(600),
@@ -409,7 +460,7 @@ void PageFuzzer::attach(bool failingStart) {
 }
 
 void PageFuzzer::destroy() {
-    const int index = liveInstance();
+    const int index = destroyable();
     if (index < 0) return;
     note("destroy instance" + std::to_string(index));
     host_.destroy(*embedded_[index].instance);
@@ -455,20 +506,33 @@ int PageFuzzer::liveInstance() {
     return live.empty() ? -1 : live[random_.below(static_cast<uint32_t>(live.size()))];
 }
 
+int PageFuzzer::destroyable() {
+    std::vector<int> live;
+    for (size_t i = 1; i < embedded_.size(); ++i) {
+        if (!embedded_[i].instance->destroyed) live.push_back(static_cast<int>(i));
+    }
+    return live.empty() ? -1 : live[random_.below(static_cast<uint32_t>(live.size()))];
+}
+
 int PageFuzzer::liveCount() const {
     int live = 0;
     for (const Embedded& object : embedded_) live += object.instance->destroyed ? 0 : 1;
     return live;
 }
 
+// Asking the stand-in which instance has a control is slow: a few live
+// instances are tried at random instead of all being asked.
 int PageFuzzer::startedInstance() {
-    std::vector<int> started;
+    std::vector<int> live;
     for (size_t i = 0; i < embedded_.size(); ++i) {
-        if (!embedded_[i].instance->destroyed && testhost::controlOf(*embedded_[i].instance)) {
-            started.push_back(static_cast<int>(i));
-        }
+        if (!embedded_[i].instance->destroyed) live.push_back(static_cast<int>(i));
     }
-    return started.empty() ? -1 : started[random_.below(static_cast<uint32_t>(started.size()))];
+    for (int tries = 0; tries < 4 && !live.empty(); ++tries) {
+        const uint32_t pick = random_.below(static_cast<uint32_t>(live.size()));
+        if (testhost::controlOf(*embedded_[live[pick]].instance)) return live[pick];
+        live.erase(live.begin() + pick);
+    }
+    return -1;
 }
 
 int PageFuzzer::anyPage() {

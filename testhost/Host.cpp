@@ -3,6 +3,7 @@
 #include "testhost/Host.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "testhost/HostFunctions.h"
 #include "testhost/HostState.h"
@@ -284,6 +285,14 @@ bool Host::allRecordsFreedOnce() const {
     const auto& records = detail::win32Books().records;
     return std::all_of(records.begin(), records.end(),
                        [](const detail::TrackedRecord& record) { return record.frees == 1; });
+}
+
+// Asked of Wine's debug channels rather than of a freed block, which the
+// checking heap would report as a misuse.
+bool Host::heapKeepsFreedBlocksValid() {
+    char channels[256] = {};
+    const DWORD length = GetEnvironmentVariableA("WINEDEBUG", channels, sizeof channels);
+    return length > 0 && length < sizeof channels && std::strstr(channels, "+heap") != nullptr;
 }
 
 int Host::trackedRecords() const {

@@ -177,6 +177,11 @@ public:
     int recordFrees(void* record) const;
     int untrackedFreesOfTrackedRecords() const;  // frees of tracked records beyond the first
     bool allRecordsFreedOnce() const;
+    // True when Wine's heap checks frees (WINEDEBUG=warn+heap or +heap):
+    // it then keeps freed blocks valid for a while, so a record freed twice
+    // looks like a new block at the same address to these books, and the
+    // heap itself reports the second free.
+    static bool heapKeepsFreedBlocksValid();
     int trackedRecords() const;
     // Forgets every tracked record, e.g. once a long run has checked them.
     void forgetRecords();

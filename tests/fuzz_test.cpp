@@ -1,5 +1,6 @@
-// Random page traffic at the size the continuous build can afford; the long
-// run is tools/fuzz.sh. Each seed's run checks the books after every step.
+// Random page traffic at the size the continuous build can afford: 10^5 calls
+// over three seeds; the long run is tools/fuzz.sh. Each run checks the books
+// after every step.
 #include <cstdint>
 #include <cstdio>
 
@@ -16,7 +17,12 @@ class FuzzTest : public PluginTest, public ::testing::WithParamInterface<uint64_
 
 TEST_P(FuzzTest, RandomPageTrafficLeavesTheBooksBalanced) {
     const uint64_t seed = GetParam();
-    const stress::FuzzOutcome outcome = stress::fuzzPage(host(), kCalls / (sizeof kSeeds / sizeof kSeeds[0]), seed);
+    const uint64_t calls = kCalls / (sizeof kSeeds / sizeof kSeeds[0]);
+    // Printed first: should the process crash, this is what runs it again with a report of the step.
+    std::printf("fuzzing: bash tools/fuzz.sh %llu %llu\n", static_cast<unsigned long long>(calls),
+                static_cast<unsigned long long>(seed));
+    std::fflush(stdout);
+    const stress::FuzzOutcome outcome = stress::fuzzPage(host(), calls, seed);
     EXPECT_TRUE(outcome.passed) << outcome.report;
     std::printf("seed %llu: %s\n", static_cast<unsigned long long>(seed), stress::describe(outcome.figures).c_str());
     // The run reached every kind of step, not just the first ones.

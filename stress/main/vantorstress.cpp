@@ -10,6 +10,7 @@
 #include <string>
 
 #include "standins/korvessa/KorvessaTestApi.h"
+#include "stress/Books.h"
 #include "stress/Churn.h"
 #include "stress/PageFuzzer.h"
 #include "stress/Storm.h"
@@ -36,16 +37,23 @@ int main(int argc, char** argv) {
     bool passed = false;
     if (what == "fuzz") {
         const unsigned long long calls = argument(argc, argv, 2, 1000000), seed = argument(argc, argv, 3, 1);
+        const stress::ProcessFigures before = stress::processFigures();
         const stress::FuzzOutcome outcome = stress::fuzzPage(host, calls, seed);
-        std::printf("fuzz: seed %llu, %s\n", seed, stress::describe(outcome.figures).c_str());
+        const stress::ProcessFigures after = stress::processFigures();
+        std::printf("fuzz: seed %llu, %s; private bytes %zu -> %zu, handles %lu -> %lu, windows %lu -> %lu\n", seed,
+                    stress::describe(outcome.figures).c_str(), before.privateBytes, after.privateBytes,
+                    before.handles, after.handles, before.windows, after.windows);
         if (!outcome.passed) std::fprintf(stderr, "%s", outcome.report.c_str());
         passed = outcome.passed;
     } else if (what == "churn") {
         const unsigned long long cycles = argument(argc, argv, 2, 10000), seed = argument(argc, argv, 3, 1);
+        const stress::ProcessFigures before = stress::processFigures();
         const stress::ChurnOutcome outcome = stress::churnInstances(host, cycles, seed);
-        std::printf("churn: seed %llu, %llu cycles, at most %d alive, %llu refused, analysis library loaded %llu "
-                    "and unloaded %llu times\n",
-                    seed, static_cast<unsigned long long>(outcome.cycles), outcome.mostLive,
+        const stress::ProcessFigures after = stress::processFigures();
+        std::printf("churn: seed %llu, handles %lu -> %lu, windows %lu -> %lu, private bytes %zu -> %zu; %llu cycles, "
+                    "at most %d alive, %llu refused, analysis library loaded %llu and unloaded %llu times\n",
+                    seed, before.handles, after.handles, before.windows, after.windows, before.privateBytes,
+                    after.privateBytes, static_cast<unsigned long long>(outcome.cycles), outcome.mostLive,
                     static_cast<unsigned long long>(outcome.refused),
                     static_cast<unsigned long long>(outcome.libraryLoads),
                     static_cast<unsigned long long>(outcome.libraryUnloads));
