@@ -15,6 +15,7 @@
 #
 # VANTOR_WINE_TIMEOUT: seconds a program may run (default 60).
 # VANTOR_BUILD_DIR:    build tree when --build-dir is not given (default: build/ beside cmake/).
+# VANTOR_WINEDEBUG:    Wine's debug channels for the program (default -all; e.g. warn+heap checks the heap).
 set -u
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -42,7 +43,7 @@ export WINEARCH=win32
 export TMPDIR="$build_dir/tmp"
 export LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-export WINEDEBUG=-all
+export WINEDEBUG=${VANTOR_WINEDEBUG:--all}
 # Nothing is shown and nothing of the user's own home is linked into the prefix.
 export HOME="$build_dir/home"
 unset DISPLAY WAYLAND_DISPLAY

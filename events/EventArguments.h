@@ -44,8 +44,11 @@ private:
     // Takes ownership; a text that could not be made is passed as empty.
     void addOwnedText(char* text);
 
-    NPVariant values_[kMaxEventArguments] = {};
+    // Only the first count_ values and ownedCount_ texts are set or read: a
+    // notification is short, and blanking the rest costs it more than the
+    // arguments themselves.
+    NPVariant values_[kMaxEventArguments];
     uint32_t count_ = 0;
-    char* owned_[kMaxEventArguments] = {};
+    char* owned_[kMaxEventArguments];
     uint32_t ownedCount_ = 0;
 };

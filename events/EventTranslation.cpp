@@ -56,15 +56,17 @@ LRESULT Plugin::onControlNotify(WPARAM code, LPARAM lParam) {
     }
 
     // A record whose few bytes are copied goes back to the heap before the lookup.
-    unsigned char copied[kMaxCopiedRecord] = {};
+    // The block is blanked only then: every other notification would pay for it.
+    unsigned char copied[kMaxCopiedRecord];
     const unsigned char* source = record.get();
     if (row->record == RecordUse::CopiedFirst) {
+        std::memset(copied, 0, sizeof copied);
         if (record.get()) std::memcpy(copied, record.get(), bytesRead(*row));
         record.free();
         source = copied;
     }
 
-    if (NPObject* listener = findListener(EventNames[row->event])) {
+    if (NPObject* listener = findListener(row->event)) {
         if (row->enablesRenderBackground && control) control->EnableRenderBkColor(1);
         EventArguments arguments;
         for (uint32_t index = 0; index < row->argumentCount; ++index) arguments.add(row->arguments[index], source);

@@ -5,21 +5,15 @@
 #include "script/Conversion.h"
 
 void Plugin::prefillListeners() {
-    for (const char* name : EventNames) listeners.emplace(name, nullptr);
+    listeners.prefill();
 }
 
-NPObject* Plugin::findListener(const char* eventName) const {
-    const auto entry = listeners.find(eventName);
-    return entry == listeners.end() ? nullptr : entry->second;
+NPObject* Plugin::findListener(EventId event) const {
+    return listeners.listener(event);
 }
 
 void Plugin::releaseListeners() {
-    for (auto& entry : listeners) {
-        NPObject* listener = entry.second;
-        entry.second = nullptr;
-        if (listener) NPN_ReleaseObject(listener);
-    }
-    listeners.clear();
+    listeners.clear([](NPObject* listener) { NPN_ReleaseObject(listener); });
 }
 
 // The result is never written: the page sees the dispatcher's preset.
@@ -33,13 +27,12 @@ bool Plugin::AddEventListener(const NPVariant* args, uint32_t count, NPVariant*)
     char* name = copyStringArg(args[0]);
     if (!name) return false;
     // The copy goes before the host is called again: nothing of ours is held across it.
-    const auto entry = listeners.find(name);
+    const EventId event = listeners.find(name);
     NPN_MemFree(name);
 
-    if (entry != listeners.end()) {
+    if (event != EventCount) {
         // Retain before releasing: the same object registered again may be held by us alone.
-        NPObject* previous = entry->second;
-        entry->second = NPN_RetainObject(listener);
+        NPObject* previous = listeners.replace(event, NPN_RetainObject(listener));
         if (previous) NPN_ReleaseObject(previous);
     }
     return true;

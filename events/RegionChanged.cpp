@@ -8,7 +8,7 @@
 void CALLBACK onRegionChanged(short value1, long value2, long value3, long value4, long value5, long user) {
     if (!user) return;
     Plugin* plugin = reinterpret_cast<Plugin*>(user);
-    NPObject* listener = plugin->findListener(EventNames[EventRegionChanged]);
+    NPObject* listener = plugin->findListener(EventRegionChanged);
     if (!listener) return;
 
     const long values[] = {value1, value2, value3, value4, value5, user};

@@ -15,8 +15,44 @@ namespace {
 // front of it) still reaches the right one.
 const char kReplacedProcedureProperty[] = "vantorplug.ReplacedWndProc";
 
+// The instance attached to each window. The window's user data carries the
+// same instance for whoever reads it; the procedure looks here instead,
+// because asking the system for the user data costs about as much as the
+// whole translation of a notification. Both are written together at attach
+// and cleared together at detach and when the window goes. At most one
+// window per slot is attached at a time.
+struct AttachedWindow {
+    HWND window;
+    Plugin* plugin;
+};
+AttachedWindow AttachedWindows[kInstanceSlots] = {};
+
+AttachedWindow* entryOf(HWND window) {
+    for (AttachedWindow& attached : AttachedWindows) {
+        if (attached.window == window) return &attached;
+    }
+    return nullptr;
+}
+
 Plugin* instanceOf(HWND window) {
-    return reinterpret_cast<Plugin*>(GetWindowLongA(window, GWL_USERDATA));
+    const AttachedWindow* attached = window ? entryOf(window) : nullptr;
+    return attached ? attached->plugin : nullptr;
+}
+
+void rememberInstance(HWND window, Plugin* plugin) {
+    AttachedWindow* attached = entryOf(window);
+    if (!attached) attached = entryOf(nullptr);
+    if (attached) *attached = {window, plugin};
+}
+
+void forgetWindow(HWND window) {
+    if (AttachedWindow* attached = window ? entryOf(window) : nullptr) *attached = {nullptr, nullptr};
+}
+
+void forgetInstance(const Plugin* plugin) {
+    for (AttachedWindow& attached : AttachedWindows) {
+        if (attached.plugin == plugin) attached = {nullptr, nullptr};
+    }
 }
 
 WNDPROC replacedProcedure(HWND window, const Plugin* plugin) {
@@ -48,6 +84,7 @@ LRESULT CALLBACK PluginWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         plugin->adjustDisplay(display);
     } else if (message == WM_NCDESTROY) {
         RemovePropA(window, kReplacedProcedureProperty);
+        forgetWindow(window);
     }
 
     if (!previous) return DefWindowProcA(window, message, wParam, lParam);
@@ -66,14 +103,19 @@ void Plugin::attachWindowProcedure() {
     PrevWndProc = replaced;
     prevWndProc = replaced;
     SetWindowLongA(hwnd, GWL_USERDATA, reinterpret_cast<LONG>(this));
+    rememberInstance(hwnd, this);
 }
 
 // The window may outlive the instance: it must never reach it again.
 void Plugin::detachWindowProcedure() {
-    if (!hwnd || !IsWindow(hwnd)) return;
+    if (!hwnd || !IsWindow(hwnd)) {
+        forgetInstance(this);
+        return;
+    }
     // A window the host has given to another instance since stays that one's.
     if (instanceOf(hwnd) != this) return;
     SetWindowLongA(hwnd, GWL_USERDATA, 0);
+    forgetWindow(hwnd);
     // Another procedure put in front of ours would lose its place if ours were
     // taken out; ours then stays and passes messages on through the property.
     if (reinterpret_cast<WNDPROC>(GetWindowLongA(hwnd, GWL_WNDPROC)) == PluginWndProc) {

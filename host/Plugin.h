@@ -106,7 +106,7 @@ public:
 
     // Listener registry (events/)
     void prefillListeners();
-    NPObject* findListener(const char* eventName) const;
+    NPObject* findListener(EventId event) const;
     void releaseListeners();
 
     // Analysis-settings library (analysis/)

@@ -37,7 +37,8 @@ enum class ResultForm : uint8_t {
 
 constexpr int kMaxCallArgs = 6;
 
-// The converted arguments of one call, by position.
+// The converted arguments of one call, by position: entries 0 .. needs-1 of
+// the row are set (a text's number is 0, a number's text null), no others.
 struct CallArgs {
     int32_t numbers[kMaxCallArgs];
     const char* texts[kMaxCallArgs];

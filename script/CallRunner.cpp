@@ -70,15 +70,20 @@ int32_t numberOf(ArgKind kind, const NPVariant& value) {
 }
 
 // Host copies and ANSI texts of one call; whatever was made goes on every path,
-// also when a failure in the library call is recovered further out.
+// also when a failure in the library call is recovered further out. Only the
+// entries of the row's own arguments are set, and only those are visited: a
+// call is short, and blanking and visiting every entry (and calling the
+// runtime's free for none) cost a numeric row more than its other steps.
 struct TextBuffers : GuardedOwner {
-    char* copies[kMaxCallArgs] = {};
-    char* ansi[kMaxCallArgs] = {};
+    char* copies[kMaxCallArgs];
+    char* ansi[kMaxCallArgs];
+    int set = 0;  // entries 0 .. set-1 of both arrays hold a block or null
 
     ~TextBuffers() { release(); }
     void release() override {
-        for (int i = 0; i < kMaxCallArgs; ++i) {
-            delete[] std::exchange(ansi[i], nullptr);
+        const int entries = std::exchange(set, 0);
+        for (int i = 0; i < entries; ++i) {
+            if (char* text = std::exchange(ansi[i], nullptr)) delete[] text;
             if (char* copy = std::exchange(copies[i], nullptr)) NPN_MemFree(copy);
         }
     }
@@ -100,12 +105,15 @@ bool Plugin::runCall(const CallRow& row, const NPVariant* args, uint32_t count, 
     const int needs = row.needs;
     if (needs > kMaxCallArgs || count < static_cast<uint32_t>(needs)) return false;
     if (needs > 0 && !args) return false;
+    int textsEnd = 0;  // one past the last text argument
     for (int i = 0; i < needs; ++i) {
         if (!typeAccepted(row.kinds[i], args[i])) return false;
+        if (isText(row.kinds[i])) textsEnd = i + 1;
     }
 
-    CallArgs call = {};
+    CallArgs call;  // the row's own arguments only: its invoker reads no other
     for (int i = 0; i < needs; ++i) {
+        call.texts[i] = nullptr;
         call.numbers[i] = numberOf(row.kinds[i], args[i]);
         if (row.kinds[i] == ArgKind::Port && (call.numbers[i] < 0 || call.numbers[i] > kHighestPort)) return false;
     }
@@ -113,12 +121,15 @@ bool Plugin::runCall(const CallRow& row, const NPVariant* args, uint32_t count, 
     // Every copy exists before any is filled, so a failed allocation leaves the
     // library uncalled with nothing half-made.
     TextBuffers texts;
-    for (int i = 0; i < needs; ++i) {
+    for (int i = 0; i < textsEnd; ++i) {
+        texts.copies[i] = nullptr;
+        texts.ansi[i] = nullptr;
+        texts.set = i + 1;
         if (!isText(row.kinds[i])) continue;
         texts.copies[i] = allocStringArg(args[i]);
         if (!texts.copies[i]) return false;
     }
-    for (int i = 0; i < needs; ++i) {
+    for (int i = 0; i < textsEnd; ++i) {
         if (!texts.copies[i]) continue;
         fillStringArg(texts.copies[i], args[i]);
         call.texts[i] = texts.copies[i];

@@ -41,10 +41,7 @@ char* convertCodePage(const char* text, UINT from, UINT to) {
 
 }  // namespace
 
-int32_t variantToInt(const NPVariant& value) {
-    if (value.type == NPVariantType_Int32) return value.value.intValue;
-
-    // Whatever the type, the value's eight bytes are taken as a double.
+int32_t doubleBitsToInt(const NPVariant& value) {
     double number = 0.0;
     static_assert(sizeof(value.value) >= sizeof number, "an NPVariant value holds a double");
     std::memcpy(&number, &value.value, sizeof number);
@@ -99,12 +96,3 @@ void wideToStringResult(const wchar_t* text, NPVariant* result) {
     result->value.stringValue.UTF8Length = written > 0 ? static_cast<uint32_t>(written) : 0;
 }
 
-void writeBoolResult(NPVariant* result, bool value) {
-    result->type = NPVariantType_Bool;
-    result->value.boolValue = value;
-}
-
-void writeInt32Result(NPVariant* result, int32_t value) {
-    result->type = NPVariantType_Int32;
-    result->value.intValue = value;
-}

@@ -126,17 +126,50 @@ MethodEntry MethodTable[kMethodCount] = {
     {M, "SetCommonCfg", nullptr, &Plugin::forward<SetCommonCfgCall>},
 };
 
-void fillMethodIdentifiers() {
-    for (MethodEntry& row : MethodTable) row.id = NPN_GetStringIdentifier(row.name);
+MethodIndexTable MethodIndex = {{}, 2654435761u, false};
+
+namespace {
+
+constexpr int kMultipliersTried = 4096;
+static_assert(kMethodCount < 255, "a slot holds a row number plus one in a byte");
+
+// Places every row with the current multiplier; answers false when two
+// different keys met and `ownSlots` asked that they must not.
+bool placeRows(bool ownSlots) {
+    for (uint8_t& slot : MethodIndex.slots) slot = 0;
+    for (int rowNumber = 0; rowNumber < kMethodCount; ++rowNumber) {
+        const MethodEntry& row = MethodTable[rowNumber];
+        if (!row.id) continue;  // a name the host gave no identifier for is never found
+        for (unsigned slot = methodSlotOf(row.id, row.kind);; slot = (slot + 1) % kMethodIndexSlots) {
+            const uint8_t held = MethodIndex.slots[slot];
+            if (held == 0) {
+                MethodIndex.slots[slot] = static_cast<uint8_t>(rowNumber + 1);
+                break;
+            }
+            const MethodEntry& holder = MethodTable[held - 1];
+            if (holder.id == row.id && holder.kind == row.kind) break;  // the first row keeps the key
+            if (ownSlots) return false;
+        }
+    }
+    return true;
 }
 
-// Identifiers are the host's opaque values; a null one names nothing.
-const MethodEntry* findMethod(NPIdentifier id, int32_t kind) {
-    if (!id) return nullptr;
-    for (const MethodEntry& row : MethodTable) {
-        if (row.kind == kind && row.id == id) return &row;
+}  // namespace
+
+void fillMethodIdentifiers() {
+    for (MethodEntry& row : MethodTable) row.id = NPN_GetStringIdentifier(row.name);
+    uint32_t candidate = 2654435761u;
+    for (int attempt = 0; attempt < kMultipliersTried; ++attempt) {
+        MethodIndex.multiplier = candidate | 1u;
+        if (placeRows(true)) {
+            MethodIndex.ownSlots = true;
+            return;
+        }
+        candidate = candidate * 1664525u + 1013904223u;
     }
-    return nullptr;
+    MethodIndex.multiplier = 2654435761u;
+    MethodIndex.ownSlots = false;
+    placeRows(false);
 }
 
 // A null npp is a script object whose instance has gone; it is answered like a

@@ -2,6 +2,8 @@
 // and the dispatcher that serves every call through it.
 #pragma once
 
+#include <cstdint>
+
 #include "host/Plugin.h"
 #include "platform/npapi.h"
 
@@ -22,8 +24,46 @@ struct MethodEntry {
 constexpr int kMethodCount = 108;
 extern MethodEntry MethodTable[kMethodCount];
 
-// Stores the host's identifier of every row's name, in table order.
+// Stores the host's identifier of every row's name, in table order, and
+// builds the index through which findMethod finds them.
 void fillMethodIdentifiers();
-const MethodEntry* findMethod(NPIdentifier id, int32_t kind);
+
+// Rows by (identifier, kind), so that a lookup costs the same wherever its row
+// stands and for a name that is not in the table. The identifiers are fixed
+// at NP_Initialize, so the index is built then: a multiplicative hash whose
+// multiplier is chosen so that every row has a slot of its own, and a lookup
+// is one slot read and one comparison, found or not. Should no multiplier
+// part the host's identifiers, rows that meet share by linear probing, still
+// correct. A slot holds a row number plus one, or 0 while empty (as before
+// the first NP_Initialize). Rows are placed in table order and never
+// displaced, so the first row with an identifier and kind is the one found,
+// as a scan of the rows in order finds it.
+constexpr unsigned kMethodIndexBits = 11;
+constexpr unsigned kMethodIndexSlots = 1u << kMethodIndexBits;
+struct MethodIndexTable {
+    uint8_t slots[kMethodIndexSlots];
+    uint32_t multiplier;
+    bool ownSlots;  // every row has a slot of its own
+};
+extern MethodIndexTable MethodIndex;
+
+// Identifiers are the host's opaque values: only their bits are mixed.
+inline unsigned methodSlotOf(NPIdentifier id, int32_t kind) {
+    const uint32_t bits = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(id)) ^ static_cast<uint32_t>(kind);
+    return (bits * MethodIndex.multiplier) >> (32 - kMethodIndexBits);
+}
+
+// Inline, as every call takes it twice (hasMethod, then invoke). A null
+// identifier names nothing.
+inline const MethodEntry* findMethod(NPIdentifier id, int32_t kind) {
+    if (!id) return nullptr;
+    for (unsigned slot = methodSlotOf(id, kind);; slot = (slot + 1) % kMethodIndexSlots) {
+        const uint8_t held = MethodIndex.slots[slot];
+        if (held == 0) return nullptr;
+        const MethodEntry& row = MethodTable[held - 1];
+        if (row.id == id && row.kind == kind) return &row;
+        if (MethodIndex.ownSlots) return nullptr;  // the key's one slot holds another row
+    }
+}
 bool dispatchMethod(NPP npp, NPIdentifier id, int32_t kind, const NPVariant* args, uint32_t count,
                     NPVariant* result);

@@ -3,6 +3,7 @@
 #include "testhost/Host.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "testhost/HostFunctions.h"
 #include "testhost/HostState.h"
@@ -207,6 +208,10 @@ const char* Host::identifierName(NPIdentifier id) {
     return id ? static_cast<const std::string*>(id)->c_str() : nullptr;
 }
 
+NPUTF8* Host::utf8FromIdentifier(NPIdentifier identifier) {
+    return detail::utf8FromIdentifier(identifier);
+}
+
 int Host::liveAllocations() const {
     return static_cast<int>(detail::hostBooks().liveBlocks.size());
 }
@@ -293,6 +298,10 @@ void Host::clearWin32Calls() {
     detail::win32Books().calls.clear();
 }
 
+void Host::keepWin32Calls(bool keep) {
+    detail::win32Books().keepCalls = keep;
+}
+
 void Host::trackRecord(void* record) {
     if (record) detail::win32Books().records.push_back({record, 0});
 }
@@ -317,10 +326,30 @@ bool Host::allRecordsFreedOnce() const {
                        [](const detail::TrackedRecord& record) { return record.frees == 1; });
 }
 
+// Asked of Wine's debug channels rather than of a freed block, which the
+// checking heap would report as a misuse.
+bool Host::heapKeepsFreedBlocksValid() {
+    char channels[256] = {};
+    const DWORD length = GetEnvironmentVariableA("WINEDEBUG", channels, sizeof channels);
+    return length > 0 && length < sizeof channels && std::strstr(channels, "+heap") != nullptr;
+}
+
+int Host::trackedRecords() const {
+    return static_cast<int>(detail::win32Books().records.size());
+}
+
+void Host::forgetRecords() {
+    detail::win32Books().records.clear();
+}
+
 // ---- Windows ----
 
 const std::vector<Host::WindowMessage>& Host::windowMessages() const {
     return detail::windowMessageBook();
+}
+
+void Host::clearWindowMessages() {
+    detail::windowMessageBook().clear();
 }
 
 LRESULT Host::hostProcedureAnswer(int procedure) {
@@ -360,6 +389,7 @@ void Host::reset() {
     detail::hostBooks().invokeDefaultCalls = 0;
     detail::hostBooks().releaseVariantCalls = 0;
     detail::win32Books().calls.clear();
+    detail::win32Books().keepCalls = true;
     detail::win32Books().records.clear();
     detail::windowMessageBook().clear();
     detail::dropKeptBytes();

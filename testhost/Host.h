@@ -156,6 +156,12 @@ public:
     // so a name that no one asked for yet cannot be one the module knows.
     NPIdentifier knownIdentifier(const std::string& name) const;
     static const char* identifierName(NPIdentifier id);  // the name of a string identifier; null for null
+    // NPN_UTF8FromIdentifier as a browser offers it: a copy of the name in a
+    // block from the host's NPN_MemAlloc, which the caller frees with
+    // NPN_MemFree; null for a null identifier. Only identifiers the host made
+    // may be asked for. The module never asks for it; a plug-in that looks
+    // names up by text would.
+    static NPUTF8* utf8FromIdentifier(NPIdentifier identifier);
     int liveAllocations() const;                // NPN_MemAlloc blocks not yet freed
     int liveObjectReferences() const;           // references held on objects the host made
     int objectReferences(NPObject* object) const;
@@ -188,12 +194,25 @@ public:
     std::vector<Win32Call> win32Calls(const char* function) const;
     std::vector<std::string> debugLines() const;  // OutputDebugStringA texts, in order
     void clearWin32Calls();
+    // On (the default, and again after reset()), every watched call is kept
+    // in win32Calls(); off, the calls pass straight through unrecorded, while
+    // the frees of tracked records are still counted. For long runs and
+    // measurements, whose books would otherwise grow with every message.
+    void keepWin32Calls(bool keep);
     // Records of WM_PLUGIN_NOTIFY handed to the module (see trackRecord) and
     // how often the module freed each with HeapFree on the process heap.
     void trackRecord(void* record);
     int recordFrees(void* record) const;
     int untrackedFreesOfTrackedRecords() const;  // frees of tracked records beyond the first
     bool allRecordsFreedOnce() const;
+    // True when Wine's heap checks frees (WINEDEBUG=warn+heap or +heap):
+    // it then keeps freed blocks valid for a while, so a record freed twice
+    // looks like a new block at the same address to these books, and the
+    // heap itself reports the second free.
+    static bool heapKeepsFreedBlocksValid();
+    int trackedRecords() const;
+    // Forgets every tracked record, e.g. once a long run has checked them.
+    void forgetRecords();
 
     // ---- Windows ----
     // Every message the host's own plug-in window procedures received. Procedure
@@ -207,6 +226,7 @@ public:
         int procedure;
     };
     const std::vector<WindowMessage>& windowMessages() const;
+    void clearWindowMessages();
     static LRESULT hostProcedureAnswer(int procedure);  // 0x100 for procedure 0, 0x200 for procedure 1
     WNDPROC hostProcedure(int procedure) const;
     void pump();  // delivers every pending message of this thread

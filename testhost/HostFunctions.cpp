@@ -151,6 +151,15 @@ NPIdentifier internIdentifier(const char* name) {
     return const_cast<std::string*>(&interned);
 }
 
+NPUTF8* utf8FromIdentifier(NPIdentifier identifier) {
+    // An identifier is the address of the host's copy of its name.
+    if (!identifier) return nullptr;
+    const std::string* name = static_cast<const std::string*>(identifier);
+    NPUTF8* text = static_cast<NPUTF8*>(memAlloc(static_cast<uint32_t>(name->size() + 1)));
+    if (text) std::memcpy(text, name->c_str(), name->size() + 1);
+    return text;
+}
+
 void releaseObject(NPObject* object) {
     if (!object) return;
     HostBooks& books = hostBooks();

@@ -34,6 +34,7 @@ HostBooks& hostBooks();
 void fillHostTable(NPNetscapeFuncs* table);
 
 NPIdentifier internIdentifier(const char* name);
+NPUTF8* utf8FromIdentifier(NPIdentifier identifier);
 // The host's own releases; unlike the table's functions they are not counted
 // as calls by the module.
 void releaseVariant(NPVariant* variant);

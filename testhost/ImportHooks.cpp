@@ -36,6 +36,7 @@ std::string textOf(const char* text) {
 
 void record(const char* function, std::initializer_list<uintptr_t> args, std::string text = std::string(),
             std::string caption = std::string()) {
+    if (!win32Books().keepCalls) return;
     Win32Call call{};
     call.function = function;
     size_t i = 0;
@@ -59,13 +60,13 @@ TrackedRecord* newestRecord(void* block) {
 }
 
 VOID WINAPI outputDebugStringHook(LPCSTR text) {
-    record("OutputDebugStringA", {raw(text)}, textOf(text));
+    if (win32Books().keepCalls) record("OutputDebugStringA", {raw(text)}, textOf(text));
     realFunction<decltype(&outputDebugStringHook)>(real.outputDebugStringA)(text);
 }
 
 BOOL WINAPI heapFreeHook(HANDLE heap, DWORD flags, LPVOID block) {
     record("HeapFree", {raw(heap), raw(flags), raw(block)});
-    if (block && heap == GetProcessHeap()) {
+    if (block && heap == GetProcessHeap() && !win32Books().records.empty()) {
         TrackedRecord* tracked = newestRecord(block);
         // A freed record's address that the heap has handed out again is a
         // new block, whoever allocated it.
@@ -78,7 +79,7 @@ BOOL WINAPI heapFreeHook(HANDLE heap, DWORD flags, LPVOID block) {
 }
 
 HMODULE WINAPI loadLibraryExHook(LPCSTR name, HANDLE file, DWORD flags) {
-    record("LoadLibraryExA", {raw(name), raw(file), raw(flags)}, textOf(name));
+    if (win32Books().keepCalls) record("LoadLibraryExA", {raw(name), raw(file), raw(flags)}, textOf(name));
     return realFunction<decltype(&loadLibraryExHook)>(real.loadLibraryExA)(name, file, flags);
 }
 
@@ -89,14 +90,17 @@ BOOL WINAPI freeLibraryHook(HMODULE module) {
 
 FARPROC WINAPI getProcAddressHook(HMODULE module, LPCSTR name) {
     const bool byOrdinal = (raw(name) >> 16) == 0;
-    record("GetProcAddress", {raw(module), raw(name)},
-           byOrdinal ? "#" + std::to_string(raw(name)) : textOf(name));
+    if (win32Books().keepCalls) {
+        record("GetProcAddress", {raw(module), raw(name)}, byOrdinal ? "#" + std::to_string(raw(name)) : textOf(name));
+    }
     return realFunction<decltype(&getProcAddressHook)>(real.getProcAddress)(module, name);
 }
 
 // Never shows anything: a real box would wait for a user who is not there.
 int WINAPI messageBoxHook(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-    record("MessageBoxA", {raw(owner), raw(text), raw(caption), raw(type)}, textOf(text), textOf(caption));
+    if (win32Books().keepCalls) {
+        record("MessageBoxA", {raw(owner), raw(text), raw(caption), raw(type)}, textOf(text), textOf(caption));
+    }
     return IDOK;
 }
 

@@ -18,6 +18,7 @@ struct TrackedRecord {
 };
 
 struct Win32Books {
+    bool keepCalls = true;
     std::vector<Win32Call> calls;
     // Newest last; a freed address may come back as a new record.
     std::vector<TrackedRecord> records;

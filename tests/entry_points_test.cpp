@@ -204,6 +204,64 @@ TEST_F(InitializeTest, KeepsWhatTheHostAnswersForEachName) {
     host().release(script);
 }
 
+// Two names that the host answers with one identifier: the first row of the
+// table that has it is served, as a scan of the rows in order finds it.
+NPIdentifier aliasingIdentifier(const NPUTF8* name) {
+    if (name && std::strcmp(name, "SetVolume") == 0) return realIdentifier("GetVolume");
+    return realIdentifier(name);
+}
+
+TEST_F(InitializeTest, AnIdentifierSharedByTwoRowsReachesTheFirstOfThem) {
+    NPNetscapeFuncs table = host().hostTable();
+    table.getstringidentifier = aliasingIdentifier;
+    ASSERT_EQ(NPERR_NO_ERROR, host().entryInitialize()(&table));
+    testhost::Instance& instance = host().embed();
+    ASSERT_NE(0, controlOf(instance));
+    NPObject* script = host().scriptObject(instance);
+    const size_t before = journal().size();
+
+    bool served = false;
+    host().call(script, "GetVolume", {testhost::intValue(7)}, &served);
+    EXPECT_TRUE(served);
+    EXPECT_EQ(std::vector<std::string>({"ctrl#1 SetVolume(7)"}), journalSince(before));
+    host().release(script);
+}
+
+// An identifier whose bits, mixed with its row's kind, equal those of another
+// row's identifier and kind meets that row in every slot the index could give
+// it: the rows then share slots, and every name is still found.
+NPIdentifier meetingIdentifier(const NPUTF8* name) {
+    if (name && std::strcmp(name, "lVideoWindNum") == 0) {
+        // Kind 4 row; "SetVolume" is a kind 2 row: (id ^ 2) == ((id ^ 6) ^ 4).
+        return reinterpret_cast<NPIdentifier>(reinterpret_cast<uintptr_t>(realIdentifier("SetVolume")) ^ 6);
+    }
+    return realIdentifier(name);
+}
+
+TEST_F(InitializeTest, RowsWhoseIdentifiersMeetInEverySlotAreAllStillFound) {
+    NPNetscapeFuncs table = host().hostTable();
+    table.getstringidentifier = meetingIdentifier;
+    ASSERT_EQ(NPERR_NO_ERROR, host().entryInitialize()(&table));
+    testhost::Instance& instance = host().embed();
+    NPObject* script = host().scriptObject(instance);
+    ASSERT_NE(nullptr, script);
+    const NPIdentifier met = meetingIdentifier("lVideoWindNum");
+
+    EXPECT_TRUE(script->_class->hasProperty(script, met));
+    EXPECT_FALSE(script->_class->hasMethod(script, met));
+    EXPECT_TRUE(host().hasMethod(script, "SetVolume"));
+    EXPECT_FALSE(host().hasProperty(script, "SetVolume"));
+    for (const char* name : {"AddEventListener", "GetVolume", "SetCommonCfg", "ConnectAllChannle"}) {
+        EXPECT_TRUE(host().hasMethod(script, name)) << name;
+    }
+    EXPECT_TRUE(host().hasProperty(script, "IsShowPreviewBtn"));
+    EXPECT_FALSE(host().hasMethod(script, "NoSuchMethod"));
+    bool served = false;
+    host().call(script, "SetVolume", {testhost::intValue(9)}, &served);
+    EXPECT_TRUE(served);
+    host().release(script);
+}
+
 // ---- A host table that ends early ---------------------------------------------
 
 // Members the table's size does not cover are not the host's: the module must not

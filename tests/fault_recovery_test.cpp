@@ -28,8 +28,8 @@ typedef std::vector<std::pair<std::string, std::string>> Params;
 constexpr size_t kStatusRecordSize = 2152;
 constexpr int32_t kStateChangedSubCode = 1;
 const char kStateChangedFailure[] = "Event : StateChanged fail\n";
-// The instance itself and the twenty entries of its listener map at least.
-constexpr int kLeastAllocationsOfAnInstance = 21;
+// The instance itself at least; its listener registry lives inside it.
+constexpr int kLeastAllocationsOfAnInstance = 1;
 
 class FaultRecoveryTest : public PluginTest {
 protected:

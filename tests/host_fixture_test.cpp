@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "standins/korvessa/KorvessaTestApi.h"
 #include "tests/support/PluginTest.h"
 
 using namespace testhost;
@@ -249,6 +250,10 @@ TEST_F(HostTest, ARecordsAddressHandedOutAgainIsANewBlock) {
 
 // A second free of a record itself is counted and kept from the heap.
 TEST_F(HostTest, ASecondFreeOfARecordIsCounted) {
+    if (Host::heapKeepsFreedBlocksValid()) {
+        GTEST_SKIP() << "the heap checks frees itself: a freed record still validates, and the heap reports a "
+                        "second free on its own";
+    }
     Instance& instance = host().embed();
     void* record = postNotify(instance, 2033, std::vector<uint8_t>(36, 0));
     ASSERT_NE(record, nullptr);
@@ -259,6 +264,67 @@ TEST_F(HostTest, ASecondFreeOfARecordIsCounted) {
     EXPECT_EQ(host().untrackedFreesOfTrackedRecords(), 1);
     EXPECT_FALSE(host().allRecordsFreedOnce());
     host().reset();  // the books of this deliberate double free are not the fixture's to judge
+}
+
+TEST_F(HostTest, TextOfAnIdentifierIsAHostBlockWithTheName) {
+    const int before = host().liveAllocations();
+    NPUTF8* text = Host::utf8FromIdentifier(host().identifier("SetVolume"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "SetVolume");
+    EXPECT_EQ(host().liveAllocations(), before + 1) << "the caller frees it with NPN_MemFree";
+    host().hostTable().memfree(text);
+    EXPECT_EQ(Host::utf8FromIdentifier(nullptr), nullptr);
+}
+
+// A long run keeps no calls and forgets the records it checked, while the
+// frees of records are still counted.
+TEST_F(HostTest, CallsNeedNotBeKeptWhileRecordFreesStillCount) {
+    Instance& instance = host().embed();
+    host().clearWin32Calls();
+    host().keepWin32Calls(false);
+    void* record = postNotify(instance, 2033, std::vector<uint8_t>(36, 0));
+    EXPECT_TRUE(host().win32Calls().empty());
+    EXPECT_EQ(host().recordFrees(record), 1);
+    EXPECT_EQ(host().trackedRecords(), 1);
+    host().forgetRecords();
+    EXPECT_EQ(host().trackedRecords(), 0);
+
+    host().reset();
+    EXPECT_TRUE(host().win32Calls().empty());
+    host().embed();
+    EXPECT_FALSE(host().win32Calls().empty()) << "reset() keeps the calls again";
+}
+
+TEST_F(HostTest, WindowMessagesCanBeForgotten) {
+    Instance& instance = host().create();
+    ASSERT_EQ(host().attach(instance), NPERR_NO_ERROR);
+    SendMessageA(instance.hwnd, WM_USER + 7, 0, 0);
+    ASSERT_FALSE(host().windowMessages().empty());
+    host().clearWindowMessages();
+    EXPECT_TRUE(host().windowMessages().empty());
+}
+
+// Switched off, the stand-in journals nothing and still answers; KvsReset
+// switches it on again.
+TEST_F(HostTest, TheStandInJournalCanBeSwitchedOff) {
+    Instance& instance = host().embed();
+    NPObject* script = host().scriptObject(instance);
+    KvsSetAnswer("GetVolume", 64);
+    KvsSetJournalEnabled(0);
+    const int calls = KvsCallCount();
+    bool served = false;
+    EXPECT_EQ(host().call(script, "GetVolume", {}, &served), Int(64));
+    EXPECT_TRUE(served);
+    EXPECT_EQ(KvsCallCount(), calls);
+
+    KvsSetJournalEnabled(1);
+    host().call(script, "GetVolume", {});
+    EXPECT_EQ(KvsCallCount(), calls + 1);
+    KvsSetJournalEnabled(0);
+    KvsReset();
+    host().call(script, "GetVolume", {});
+    EXPECT_EQ(KvsCallCount(), 1);
+    host().release(script);
 }
 
 TEST_F(HostTest, ResetGivesBackWhatTheTestHeldAndClearsTheBooks) {

@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# Builds everything, then benchmarks the companion from a page in headless Chromium: a method
-# call's round trip (acknowledge row, numeric row) against ping in the same run, and events per
-# second pushed to a listener. Exits non-zero when a target is missed.
-#
-#   VANTOR_BENCH_ROUNDS (default 300)    batches of 10 round trips of each kind
-#   VANTOR_BENCH_EVENTS (default 50000)  events pushed
+# Builds everything, then runs both benchmarks and exits non-zero when a target is missed:
+# - the module under Wine: what a script call and a notification cost, side by side with a
+#   string-keyed dispatcher, direct calls and a bare window procedure;
+# - the companion from a page in headless Chromium: a method call's round trip (acknowledge row,
+#   numeric row) against ping in the same run, and events per second pushed to a listener.
+#     VANTOR_BENCH_ROUNDS (default 300)    batches of 10 round trips of each kind
+#     VANTOR_BENCH_EVENTS (default 50000)  events pushed
+# Arguments go to the module's benchmark program.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$root/build"
 
 bash "$root/tools/build.sh" >&2
-"$root/cmake/wine-run.sh" --build-dir "$root/build" --prepare
-cd "$root/tests/web"
-VANTOR_BUILD_DIR="$root/build" node bench.mjs
+status=0
+VANTOR_WINE_TIMEOUT=${VANTOR_WINE_TIMEOUT:-900} \
+    "$root/cmake/wine-run.sh" --build-dir "$build" "$build/bin/vantorbench.exe" "$@" || status=1
+
+"$root/cmake/wine-run.sh" --build-dir "$build" --prepare
+(cd "$root/tests/web" && VANTOR_BUILD_DIR="$build" node bench.mjs) || status=1
+exit $status

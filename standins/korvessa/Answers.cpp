@@ -1,5 +1,6 @@
 #include "standins/korvessa/Answers.h"
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -42,20 +43,27 @@ const TextDefault textDefaults[] = {
 std::mutex answersMutex;
 std::map<std::string, long> numericSet;
 std::map<std::string, TextAnswer> textSet;
+// Whether any answer is set: when none is, the defaults are answered without
+// taking the lock or making a key.
+std::atomic<bool> numericsSet{false};
+std::atomic<bool> textsSet{false};
 
 }  // namespace
 
 long numericAnswer(const char* function) {
-    const long fallback = [function] {
-        for (const NumericDefault& entry : numericDefaults)
-            if (std::strcmp(entry.function, function) == 0) return entry.value;
-        return otherNumericDefault;
-    }();
-    return KvsAnswerFor(function, fallback);
+    long fallback = otherNumericDefault;
+    // The first letters tell most names apart before a whole comparison.
+    for (const NumericDefault& entry : numericDefaults) {
+        if (entry.function[0] == function[0] && std::strcmp(entry.function, function) == 0) {
+            fallback = entry.value;
+            break;
+        }
+    }
+    return numericsSet.load(std::memory_order_acquire) ? KvsAnswerFor(function, fallback) : fallback;
 }
 
 TextAnswer textAnswer(const char* function) {
-    {
+    if (textsSet.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> lock(answersMutex);
         auto found = textSet.find(function);
         if (found != textSet.end()) return found->second;
@@ -70,6 +78,8 @@ void clearAnswers() {
     std::lock_guard<std::mutex> lock(answersMutex);
     numericSet.clear();
     textSet.clear();
+    numericsSet.store(false, std::memory_order_release);
+    textsSet.store(false, std::memory_order_release);
 }
 
 }  // namespace kvs
@@ -80,6 +90,7 @@ KVS_TEST_API void KvsSetAnswer(const char* function, long value) {
     if (!function) return;
     std::lock_guard<std::mutex> lock(answersMutex);
     numericSet[function] = value;
+    numericsSet.store(true, std::memory_order_release);
 }
 
 KVS_TEST_API void KvsSetTextAnswer(const char* function, const wchar_t* text) {
@@ -89,10 +100,11 @@ KVS_TEST_API void KvsSetTextAnswer(const char* function, const wchar_t* text) {
     if (text) answer.text = text;
     std::lock_guard<std::mutex> lock(answersMutex);
     textSet[function] = answer;
+    textsSet.store(true, std::memory_order_release);
 }
 
 KVS_TEST_API long KvsAnswerFor(const char* function, long fallback) {
-    if (!function) return fallback;
+    if (!function || !numericsSet.load(std::memory_order_acquire)) return fallback;
     std::lock_guard<std::mutex> lock(answersMutex);
     auto found = numericSet.find(function);
     return found != numericSet.end() ? found->second : fallback;

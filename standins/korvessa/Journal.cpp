@@ -1,5 +1,6 @@
 #include "standins/korvessa/Journal.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -8,6 +9,9 @@
 #include "standins/korvessa/KorvessaTestApi.h"
 
 namespace kvs {
+
+std::atomic<bool> journalOn{true};
+
 namespace {
 
 struct Entry {
@@ -18,6 +22,7 @@ struct Entry {
 
 std::mutex journalMutex;
 std::vector<Entry> entries;
+
 
 std::string hex(uintptr_t value) {
     char buffer[2 + 2 * sizeof(value) + 1];
@@ -122,12 +127,16 @@ JournalArg rectArg(const RECT& rect) {
     return arg;
 }
 
+void setJournalEnabled(bool on) { journalOn.store(on, std::memory_order_relaxed); }
+
 void addEntry(const std::string& object, const char* function, std::vector<JournalArg> args) {
+    if (!journalEnabled()) return;
     std::lock_guard<std::mutex> lock(journalMutex);
     entries.push_back(Entry{object, function ? function : "", std::move(args)});
 }
 
 void appendArg(JournalArg arg) {
+    if (!journalEnabled()) return;
     std::lock_guard<std::mutex> lock(journalMutex);
     if (!entries.empty()) entries.back().args.push_back(std::move(arg));
 }
@@ -164,6 +173,8 @@ KVS_TEST_API int KvsCallText(int index, int arg, char* buffer, int capacity) {
 }
 
 KVS_TEST_API void KvsClearCalls() { clearJournal(); }
+
+KVS_TEST_API void KvsSetJournalEnabled(int on) { setJournalEnabled(on != 0); }
 
 KVS_TEST_API void KvsBeginCall(const char* object, const char* function) {
     addEntry(object ? object : "", function, {});

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ JournalArg secretArg(const char* text);
 JournalArg handleArg(HWND handle);
 JournalArg addressArg(const void* address);
 JournalArg rectArg(const RECT& rect);
+
+// False while the journal is switched off: callers may skip building entries.
+// Inline, as every member of the stand-in asks it first.
+extern std::atomic<bool> journalOn;
+inline bool journalEnabled() { return journalOn.load(std::memory_order_relaxed); }
+void setJournalEnabled(bool enabled);
 
 void addEntry(const std::string& object, const char* function, std::vector<JournalArg> args);
 // Appends to the newest entry; ignored when the journal is empty.

@@ -41,7 +41,12 @@ KVS_TEST_API int KvsCallLine(int index, char* buffer, int capacity);
 // are written as KvsCallLine writes a line (zero-terminated, cut to capacity).
 KVS_TEST_API int KvsCallText(int index, int arg, char* buffer, int capacity);
 KVS_TEST_API void KvsClearCalls();
-// Clears the journal, every set answer, the install path and the serial counters.
+// Non-zero (the default) journals every call; zero journals nothing from now
+// on, so that a measurement sees the caller's own cost. Answers, objects and
+// notifications work the same either way.
+KVS_TEST_API void KvsSetJournalEnabled(int enabled);
+// Clears the journal, every set answer, the install path and the serial
+// counters, and switches the journal back on.
 KVS_TEST_API void KvsReset();
 
 // ---- Answers ---------------------------------------------------------------

@@ -78,6 +78,7 @@ KVS_TEST_API void KvsReset() {
     device::unload();
     clearReportWatcher();
     clearJournal();
+    setJournalEnabled(true);
     clearAnswers();
     clearFaults();
     resetInstallPath();

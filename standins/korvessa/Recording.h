@@ -33,6 +33,7 @@ inline JournalArg toArg(RegionChangedHandleFunc callback) {
 
 template <typename... Args>
 void record(const RecordedObject& object, const char* function, const Args&... args) {
+    if (!journalEnabled()) return;
     addEntry(object.name, function, std::vector<JournalArg>{toArg(args)...});
     faultIfAsked(function);
 }
