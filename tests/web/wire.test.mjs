@@ -233,9 +233,11 @@ test('a page that stops reading holds up no other page; what it missed waits for
     const reply = await other.request({ op: 'call', instance: mine, method: 'GetLoginID', args: [] });
     assert.equal(reply.ok, true);
   }
-  assert.ok(Date.now() - started < 10000, `the other page waited ${Date.now() - started} ms`);
+  // Wine's heap checking slows the UI thread that posts the stuck page's events several times over.
+  const slowdown = /heap/.test(process.env.VANTOR_WINEDEBUG ?? '') ? 5 : 1;
+  assert.ok(Date.now() - started < 10000 * slowdown, `the other page waited ${Date.now() - started} ms`);
   stuck.socket._socket.resume();
-  const deadline = Date.now() + 20000;
+  const deadline = Date.now() + 20000 * slowdown;
   while (stuck.events.length < 20000 && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 20));
   assert.equal(stuck.events.length, 20000);
   assert.ok(stuck.events.every((event, index) => event.args[0] === index), 'events out of order');
