@@ -1,11 +1,15 @@
 #include "events/GuardedOwner.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 namespace {
 
 // The newest owner of each thread, in a thread-local slot of its own: taking
-// it allocates nothing, so it works while memory runs out.
+// it allocates nothing, so it works while memory runs out. Every script call
+// and notification passes here several times, so a slot among the thread
+// block's first 64 is read and written in place, as TlsGetValue itself does,
+// without the call.
 class NewestOwnerSlot {
 public:
     NewestOwnerSlot() : index_(TlsAlloc()) {}
@@ -15,13 +19,24 @@ public:
     NewestOwnerSlot(const NewestOwnerSlot&) = delete;
     NewestOwnerSlot& operator=(const NewestOwnerSlot&) = delete;
 
-    GuardedOwner* get() const { return usable() ? static_cast<GuardedOwner*>(TlsGetValue(index_)) : nullptr; }
+    GuardedOwner* get() const {
+        if (inThreadBlock()) return static_cast<GuardedOwner*>(threadBlock()->TlsSlots[index_]);
+        return usable() ? static_cast<GuardedOwner*>(TlsGetValue(index_)) : nullptr;
+    }
     void set(GuardedOwner* owner) const {
-        if (usable()) TlsSetValue(index_, owner);
+        if (inThreadBlock()) {
+            threadBlock()->TlsSlots[index_] = owner;
+        } else if (usable()) {
+            TlsSetValue(index_, owner);
+        }
     }
 
 private:
+    static constexpr DWORD kThreadBlockSlots = 64;
+
+    static TEB* threadBlock() { return reinterpret_cast<TEB*>(NtCurrentTeb()); }
     bool usable() const { return index_ != TLS_OUT_OF_INDEXES; }
+    bool inThreadBlock() const { return index_ < kThreadBlockSlots; }
     DWORD index_;
 };
 

@@ -118,6 +118,12 @@ bool Plugin::runCall(const CallRow& row, const NPVariant* args, uint32_t count, 
         if (row.kinds[i] == ArgKind::Port && (call.numbers[i] < 0 || call.numbers[i] > kHighestPort)) return false;
     }
 
+    // A row without texts owns nothing during its call.
+    if (textsEnd == 0) {
+        writeAnswer(row.result, row.invoke(*this, call), result);
+        return true;
+    }
+
     // Every copy exists before any is filled, so a failed allocation leaves the
     // library uncalled with nothing half-made.
     TextBuffers texts;
