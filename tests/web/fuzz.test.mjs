@@ -159,6 +159,10 @@ test(`${FRAMES} seeded random frames: no crash, no leak, books back to where the
   const growth = memoryAfter - memoryBetween;
   console.log(`fuzz: seed ${SEED}, ${firstHalf + secondHalf} reconnections, journal ${afterwards.journal} calls, ` +
     `resident ${memoryBetween} kB -> ${memoryAfter} kB; replies ${JSON.stringify(tally)}`);
-  assert.ok(growth < 4096, `the companion grew by ${growth} kB over ${FRAMES / 2} frames`);
+  // Wine's heap checking keeps freed blocks to catch late writes, so the process grows by design there;
+  // the books above still must balance.
+  if (!/heap/.test(process.env.VANTOR_WINEDEBUG ?? '')) {
+    assert.ok(growth < 4096, `the companion grew by ${growth} kB over ${FRAMES / 2} frames`);
+  }
   await observer.close();
 });
