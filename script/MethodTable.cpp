@@ -136,17 +136,18 @@ static_assert(kMethodCount < 255, "a slot holds a row number plus one in a byte"
 // Places every row with the current multiplier; answers false when two
 // different keys met and `ownSlots` asked that they must not.
 bool placeRows(bool ownSlots) {
-    for (uint8_t& slot : MethodIndex.slots) slot = 0;
+    for (uint16_t& slot : MethodIndex.slots) slot = 0;
     for (int rowNumber = 0; rowNumber < kMethodCount; ++rowNumber) {
         const MethodEntry& row = MethodTable[rowNumber];
         if (!row.id) continue;  // a name the host gave no identifier for is never found
-        for (unsigned slot = methodSlotOf(row.id, row.kind);; slot = (slot + 1) % kMethodIndexSlots) {
-            const uint8_t held = MethodIndex.slots[slot];
+        const uint32_t hash = methodHashOf(row.id, row.kind);
+        for (unsigned slot = methodSlotOf(hash);; slot = (slot + 1) % kMethodIndexSlots) {
+            const uint16_t held = MethodIndex.slots[slot];
             if (held == 0) {
-                MethodIndex.slots[slot] = static_cast<uint8_t>(rowNumber + 1);
+                MethodIndex.slots[slot] = static_cast<uint16_t>(methodTagOf(hash) | (rowNumber + 1));
                 break;
             }
-            const MethodEntry& holder = MethodTable[held - 1];
+            const MethodEntry& holder = MethodTable[(held & kMethodRowBits) - 1];
             if (holder.id == row.id && holder.kind == row.kind) break;  // the first row keeps the key
             if (ownSlots) return false;
         }
