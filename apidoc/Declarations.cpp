@@ -3,33 +3,16 @@
 #include <sstream>
 
 #include "apidoc/PageApi.h"
+#include "apidoc/TypeScriptText.h"
 #include "res/version.h"
 
 namespace apidoc {
 
 namespace {
 
-// One JSDoc block, each sentence on a line of its own.
-void comment(std::ostringstream& out, const std::vector<std::string>& lines, const char* indent) {
-    if (lines.empty()) return;
-    if (lines.size() == 1) {
-        out << indent << "/** " << lines[0] << " */\n";
-        return;
-    }
-    out << indent << "/**\n";
-    for (const std::string& line : lines) out << indent << " * " << line << "\n";
-    out << indent << " */\n";
-}
-
 std::string lowerFirst(std::string text) {
     if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
     return text;
-}
-
-std::string anchorOf(const std::string& name) {
-    std::string anchor;
-    for (char c : name) anchor += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return anchor;
 }
 
 std::vector<std::string> docOf(const ScriptName& name) {
@@ -61,13 +44,6 @@ std::vector<std::string> docOf(const ScriptName& name) {
     return lines;
 }
 
-void listenerOverloads(std::ostringstream& out, const PageApi& api, const char* method) {
-    for (const PageEvent& event : api.events) {
-        out << "    " << method << "(eventName: \"" << event.name << "\", listener: " << listenerType(event)
-            << "): false;\n";
-    }
-}
-
 }  // namespace
 
 std::string renderDeclarations(const PageApi& api) {
@@ -78,29 +54,21 @@ std::string renderDeclarations(const PageApi& api) {
            "// `/// <reference path=\"vantorplug.d.ts\" />`, a jsconfig.json or tsconfig.json that lists it,\n"
            "// or tsc given it beside the page.\n\n";
 
-    out << "/** The listener of each event, by event name. */\n";
-    out << "interface VantorPluginEvents {\n";
-    for (const PageEvent& event : api.events) {
-        if (!event.delivered) out << "    /** Stored, but never called. */\n";
-        out << "    " << event.name << ": " << listenerType(event) << ";\n";
-    }
-    out << "}\n\n";
-    out << "/** An event name that `AddEventListener` takes. */\n";
-    out << "type VantorPluginEventName = keyof VantorPluginEvents;\n\n";
+    writeEventTypes(out, api, "", "An event name that `AddEventListener` takes.");
 
-    comment(out,
+    writeDocComment(out,
             {std::string("The scriptable object of one embedded plug-in: `<embed type=\"") + VANTOR_MIME_TYPE +
                  "\">`.",
              "A call that fails (a missing object, too few arguments, a wrong type) throws in the page.",
              "Calling the object itself registers a listener, as `AddEventListener` does."},
             "");
     out << "interface VantorPlugin {\n";
-    listenerOverloads(out, api, "");
+    writeListenerOverloads(out, api, "", "false");
     for (const ScriptName& name : api.names) {
         out << "\n";
-        comment(out, docOf(name), "    ");
+        writeDocComment(out, docOf(name), "    ");
         if (name.note->takes == HandlerTakes::Listener) {
-            listenerOverloads(out, api, name.entry->name);
+            writeListenerOverloads(out, api, name.entry->name, "false");
         } else if (name.property()) {
             out << "    set " << name.entry->name << "(" << parameterList(name) << ");\n";
         } else {

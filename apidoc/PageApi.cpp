@@ -229,4 +229,10 @@ std::string listenerType(const PageEvent& event) {
     return "(" + list + ") => void";
 }
 
+std::string anchorOf(const std::string& name) {
+    std::string anchor;
+    for (char c : name) anchor += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return anchor;
+}
+
 }  // namespace apidoc

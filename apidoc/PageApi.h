@@ -63,6 +63,8 @@ std::vector<std::string> failures(const ScriptName& name);
 // The TypeScript parameter list of a name, or of an event's listener.
 std::string parameterList(const ScriptName& name);
 std::string listenerType(const PageEvent& event);
+// The reference's anchor of a script name (its heading in lower case).
+std::string anchorOf(const std::string& name);
 
 // The whole reference, and the whole declaration file.
 std::string renderReference(const PageApi& api);

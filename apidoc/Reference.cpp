@@ -87,12 +87,6 @@ std::string replaced(std::string text, const std::string& marker, const std::str
     return text;
 }
 
-std::string anchorOf(const std::string& name) {
-    std::string anchor;
-    for (char c : name) anchor += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return anchor;
-}
-
 std::string signatureOf(const ScriptName& name) {
     if (name.property()) {
         return std::string("plugin.") + name.entry->name + " = value";

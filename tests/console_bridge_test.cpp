@@ -8,7 +8,7 @@
 #include "standins/korvessa/KorvessaTestApi.h"
 #include "testhost/console/PluginObjects.h"
 #include "testhost/console/Session.h"
-#include "tests/support/PluginTest.h"
+#include "tests/support/ConsoleSessionTest.h"
 
 using testhost::Value;
 
@@ -122,36 +122,19 @@ NPClass echoClass = {
 const char kPreamble[] =
     "function check(condition, what) { if (!condition) throw new Error('check failed: ' + what); }\n";
 
-class ConsoleBridgeTest : public PluginTest {
+class ConsoleBridgeTest : public ConsoleSessionTest {
 protected:
+    ConsoleBridgeTest() : ConsoleSessionTest(kPreamble) {}
+
     void SetUp() override {
-        PluginTest::SetUp();
-        console::SessionOptions options;
-        options.transcript = false;
-        session.reset(new console::Session(options));
+        ConsoleSessionTest::SetUp();
+        startSession();
         echo = echoOf(host().hostTable().createobject(nullptr, &echoClass));
         duk_context* context = session->engine().context();
         console::pushPluginObject(context, echo, 0);  // the page value takes the reference
         duk_put_global_string(context, "echo");
     }
 
-    void TearDown() override {
-        if (session) finish();
-        PluginTest::TearDown();
-    }
-
-    // Runs the page; answers whether it ran without an uncaught error.
-    bool run(const std::string& page) {
-        return session->runPage(kPreamble + page, "page.js");
-    }
-
-    int finish() {
-        const int code = session->finish();
-        session.reset();
-        return code;
-    }
-
-    std::unique_ptr<console::Session> session;
     Echo* echo = nullptr;
 };
 

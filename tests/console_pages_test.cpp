@@ -6,7 +6,7 @@
 #include "testhost/console/PageObjects.h"
 #include "testhost/console/PluginObjects.h"
 #include "testhost/console/Session.h"
-#include "tests/support/PluginTest.h"
+#include "tests/support/ConsoleSessionTest.h"
 
 namespace {
 
@@ -23,34 +23,22 @@ const char kPreamble[] =
     "  return plugin.LoginDeviceEx('198.51.100.7', 8000, 'operator', 'pages-test-secret', 0);\n"
     "}\n";
 
-class ConsolePagesTest : public PluginTest {
+class ConsolePagesTest : public ConsoleSessionTest {
 protected:
+    ConsolePagesTest() : ConsoleSessionTest(kPreamble) {}
+
     void SetUp() override {
-        PluginTest::SetUp();
+        ConsoleSessionTest::SetUp();
         char error[256] = {};
         ASSERT_EQ(KvsDeviceLoad(kDevice, error, sizeof error), 1) << error;
-        console::SessionOptions options;
-        options.transcript = false;
-        session.reset(new console::Session(options));
+        startSession();
     }
 
     void TearDown() override {
         if (session) finish();
         KvsDeviceUnload();
-        PluginTest::TearDown();
+        ConsoleSessionTest::TearDown();
     }
-
-    bool run(const std::string& page) {
-        return session->runPage(kPreamble + page, "page.js");
-    }
-
-    int finish() {
-        const int code = session->finish();
-        session.reset();
-        return code;
-    }
-
-    std::unique_ptr<console::Session> session;
 };
 
 TEST_F(ConsolePagesTest, AClosureListenerSeesThePageStateItWasMadeIn) {

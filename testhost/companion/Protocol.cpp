@@ -274,29 +274,20 @@ std::string eventFrame(int64_t instance, int32_t listener, const std::vector<tes
 }
 
 NPVariant toVariant(const WireValue& value) {
-    NPVariant variant{};
     switch (value.kind) {
-        case WireValue::Kind::Null: variant.type = NPVariantType_Null; break;
-        case WireValue::Kind::Bool:
-            variant.type = NPVariantType_Bool;
-            variant.value.boolValue = value.boolean;
-            break;
-        case WireValue::Kind::Int32:
-            variant.type = NPVariantType_Int32;
-            variant.value.intValue = value.integer;
-            break;
-        case WireValue::Kind::Double:
-            variant.type = NPVariantType_Double;
-            variant.value.doubleValue = value.number;
-            break;
-        case WireValue::Kind::String:
+        case WireValue::Kind::Null: return testhost::nullValue();
+        case WireValue::Kind::Bool: return testhost::boolValue(value.boolean);
+        case WireValue::Kind::Int32: return testhost::intValue(value.integer);
+        case WireValue::Kind::Double: return testhost::doubleValue(value.number);
+        case WireValue::Kind::String: {
+            NPVariant variant{};
             variant.type = NPVariantType_String;
             variant.value.stringValue.UTF8Characters = value.text.data();
             variant.value.stringValue.UTF8Length = static_cast<uint32_t>(value.text.size());
-            break;
-        default: variant.type = NPVariantType_Void; break;
+            return variant;
+        }
+        default: return testhost::voidValue();
     }
-    return variant;
 }
 
 }  // namespace companion

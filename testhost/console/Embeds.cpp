@@ -3,7 +3,7 @@
 #include <deque>
 
 #include "testhost/Host.h"
-#include "testhost/console/Inspect.h"
+#include "testhost/console/ValuePrinter.h"
 #include "testhost/console/PluginObjects.h"
 #include "testhost/console/Transcript.h"
 

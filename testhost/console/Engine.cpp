@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "testhost/console/Inspect.h"
+#include "testhost/console/ValuePrinter.h"
 
 namespace console {
 
@@ -44,7 +44,7 @@ bool Engine::evaluate(const std::string& line, std::string* shown) {
     duk_push_lstring(context_, line.data(), line.size());
     duk_push_string(context_, "<input>");
     const bool ran = compileAndRun(context_, DUK_COMPILE_EVAL);
-    if (shown) *shown = ran ? inspect(context_, -1, true) : describeError(context_, -1);
+    if (shown) *shown = ran ? printValue(context_, -1, true) : describeError(context_, -1);
     duk_pop(context_);
     return ran;
 }
@@ -76,7 +76,7 @@ std::string describeError(duk_context* context, duk_idx_t index) {
         return where;
     }
     // A thrown value that is not an Error carries no place.
-    return "uncaught exception: " + inspect(context, index, true);
+    return "uncaught exception: " + printValue(context, index, true);
 }
 
 void pushPageError(duk_context* context, duk_errcode_t code, const char* message) {

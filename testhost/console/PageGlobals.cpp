@@ -5,7 +5,7 @@
 #include "testhost/console/Device.h"
 #include "testhost/console/Embeds.h"
 #include "testhost/console/Engine.h"
-#include "testhost/console/Inspect.h"
+#include "testhost/console/ValuePrinter.h"
 #include "testhost/console/PluginObjects.h"
 #include "testhost/console/Timers.h"
 
@@ -100,7 +100,7 @@ duk_ret_t writeLine(duk_context* context, FILE* stream) {
     const duk_idx_t count = duk_get_top(context);
     for (duk_idx_t i = 0; i < count; ++i) {
         if (i) text += ' ';
-        text += inspect(context, i, false);
+        text += printValue(context, i, false);
     }
     text += '\n';
     std::fflush(stdout);

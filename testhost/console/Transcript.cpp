@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "testhost/console/ControlJournal.h"
-#include "testhost/console/Inspect.h"
+#include "testhost/console/ValuePrinter.h"
 #include "testhost/console/PageObjects.h"
 #include "testhost/console/PluginObjects.h"
 

@@ -10,7 +10,7 @@ namespace console {
 // Strings print raw at the top level unless `quoteStrings`, quoted inside
 // arrays and objects; objects and arrays print their own properties, a few
 // levels deep; plug-in objects print as [plug-in object #N].
-std::string inspect(duk_context* context, duk_idx_t index, bool quoteStrings);
+std::string printValue(duk_context* context, duk_idx_t index, bool quoteStrings);
 
 // [ ... key ] -> [ ... value ]: reads property `key` of the object at
 // `object` in a protected call, so that a page getter that throws cannot

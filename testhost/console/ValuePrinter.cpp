@@ -1,4 +1,4 @@
-#include "testhost/console/Inspect.h"
+#include "testhost/console/ValuePrinter.h"
 
 #include <cmath>
 #include <algorithm>
@@ -16,9 +16,9 @@ namespace {
 constexpr int kDeepest = 3;
 constexpr int kMostItems = 50;
 
-class Inspector {
+class ValuePrinter {
 public:
-    explicit Inspector(duk_context* context) : context_(context) {}
+    explicit ValuePrinter(duk_context* context) : context_(context) {}
 
     std::string value(duk_idx_t index, bool quoteStrings, int depth) {
         index = duk_normalize_index(context_, index);
@@ -94,8 +94,8 @@ private:
 
 }  // namespace
 
-std::string inspect(duk_context* context, duk_idx_t index, bool quoteStrings) {
-    return Inspector(context).value(index, quoteStrings, 0);
+std::string printValue(duk_context* context, duk_idx_t index, bool quoteStrings) {
+    return ValuePrinter(context).value(index, quoteStrings, 0);
 }
 
 namespace {
