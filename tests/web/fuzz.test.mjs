@@ -136,13 +136,16 @@ async function play(frames, count, observer) {
   return reconnects;
 }
 
-test(`${FRAMES} seeded random frames: no crash, no leak, books back to where they were`, { timeout: 240000 }, async () => {
+test(`${FRAMES} seeded random frames after a warm-up: no crash, no leak, books back to where they were`, { timeout: 240000 }, async () => {
   const observer = await open(companion.url);
   const baseline = await observer.books();
   const frames = { owned: () => [] };
   const nextFrame = makeFrames(SEED, () => frames.owned());
   frames.next = nextFrame;
 
+  // A warm-up first: the process touches memory for paths and blocks it meets the first time, which is
+  // no leak, and under load that alone came near the bound below.
+  await play(frames, FRAMES / 2, observer);
   const firstHalf = await play(frames, FRAMES / 2, observer);
   await booksWhen(observer, (books) => books.instances.length === baseline.instances.length);
   const memoryBetween = residentKilobytes();
