@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "testhost/HostFunctions.h"
 #include "testhost/HostState.h"
@@ -13,178 +14,93 @@
 
 namespace testhost {
 
-const char kMimeType[] = "application/media-plugin-version-3.0.0.1";
-
 namespace {
 
-const char kModuleFileName[] = "vantorplug.dll";
-
-std::string errorText(const std::string& what, DWORD code) {
-    return what + " (error " + std::to_string(code) + ")";
+vantorhost::PluginHost& core() {
+    return vantorhost::PluginHost::get();
 }
 
 }  // namespace
 
-bool listsMimeType(const std::string& types, const std::string& wanted) {
-    size_t start = 0;
-    while (true) {
-        size_t end = types.find('|', start);
-        if (types.compare(start, end == std::string::npos ? std::string::npos : end - start, wanted) == 0) {
-            return true;
-        }
-        if (end == std::string::npos) return false;
-        start = end + 1;
+bool Host::State::owns(const Instance& instance) const {
+    for (const auto& object : embedded) {
+        if (object.get() == &instance) return true;
     }
-}
-
-EmbeddedObject* Host::State::find(const Instance& instance) {
-    for (auto& object : embedded) {
-        if (&object->instance == &instance) return object.get();
-    }
-    return nullptr;
+    return false;
 }
 
 Host::Host() : state_(new State()) {
-    state_->frame = detail::createFrame();
+    core().frame();
+    detail::registerRecordingClasses();
 }
 
 Host& Host::get() {
-    return get(std::string());
-}
-
-Host& Host::get(const std::string& modulePath) {
-    static Host* host = [&modulePath] {
+    static Host* host = [] {
         Host* made = new Host();
         std::string ignored;  // load() answers it again to whoever asks
-        made->load(modulePath, &ignored);
+        made->load(std::string(), &ignored);
         return made;
     }();
     return *host;
 }
 
 bool Host::load(const std::string& path, std::string* error) {
-    State& state = *state_;
-    const std::string wanted = path.empty() ? programFolder() + "\\" + kModuleFileName : path;
-    if (state.module) {
-        // The module stays loaded for the process; a load repeats the outcome.
-        if (wanted != state.modulePath) {
-            if (error) *error = "the host already loaded " + state.modulePath;
-            return false;
-        }
-        if (error) *error = state.loadError;
-        return state.loaded;
-    }
-
-    auto fail = [&](const std::string& reason) {
-        state.loadError = reason;
-        if (error) *error = reason;
+    vantorhost::LoadHooks hooks;
+    hooks.afterLoad = [](HMODULE module, std::string* reason) {
+        if (detail::patchImports(module) != 0) return true;
+        *reason = "no watched import found in the module";
         return false;
     };
-    std::string types;
-    if (!versionString(wanted, "MIMEType", &types)) {
-        return fail("no MIMEType in the version resource of " + wanted);
-    }
-    if (!listsMimeType(types, kMimeType)) {
-        return fail(wanted + " registers \"" + types + "\", not \"" + kMimeType + "\"");
-    }
-    // As browsers load plug-ins: the libraries the module imports are looked for in its own folder first.
-    HMODULE module = LoadLibraryExA(wanted.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!module) return fail(errorText("LoadLibraryExA failed for " + wanted, GetLastError()));
-    state.module = module;
-    state.modulePath = wanted;
-    if (detail::patchImports(module) == 0) return fail("no watched import found in " + wanted);
-
-    state.getEntryPoints = reinterpret_cast<NP_GetEntryPointsFunc>(
-        reinterpret_cast<void*>(GetProcAddress(module, "NP_GetEntryPoints")));
-    state.initialize =
-        reinterpret_cast<NP_InitializeFunc>(reinterpret_cast<void*>(GetProcAddress(module, "NP_Initialize")));
-    state.shutdown =
-        reinterpret_cast<NP_ShutdownFunc>(reinterpret_cast<void*>(GetProcAddress(module, "NP_Shutdown")));
-    if (!state.getEntryPoints || !state.initialize || !state.shutdown) {
-        return fail(wanted + " does not export NP_GetEntryPoints, NP_Initialize and NP_Shutdown");
-    }
-
-    state.pluginFuncs = NPPluginFuncs{};
-    state.pluginFuncs.size = sizeof state.pluginFuncs;
-    state.pluginFuncs.version = detail::kHostVersion;
-    NPError result = state.getEntryPoints(&state.pluginFuncs);
-    if (result != NPERR_NO_ERROR) return fail("NP_GetEntryPoints answered " + std::to_string(result));
-    detail::fillHostTable(&state.hostTable);
-    result = state.initialize(&state.hostTable);
-    if (result != NPERR_NO_ERROR) return fail("NP_Initialize answered " + std::to_string(result));
-
-    state.loaded = true;
-    state.loadError.clear();
-    if (error) error->clear();
-    return true;
+    hooks.adjustHostTable = detail::instrumentHostTable;
+    return core().load(path, error, hooks);
 }
 
 bool Host::loaded() const {
-    return state_->loaded;
+    return core().loaded();
 }
 
 HMODULE Host::module() const {
-    return state_->module;
+    return core().module();
 }
 
 NPError Host::shutdown() {
-    if (!state_->shutdown) return NPERR_GENERIC_ERROR;
-    return state_->shutdown();
+    return core().shutdown();
 }
 
 NPNetscapeFuncs& Host::hostTable() {
-    return state_->hostTable;
+    return core().hostTable();
 }
 
 const NPPluginFuncs& Host::pluginFuncs() const {
-    return state_->pluginFuncs;
+    return core().pluginFuncs();
 }
 
 NP_GetEntryPointsFunc Host::entryGetEntryPoints() const {
-    return state_->getEntryPoints;
+    return core().entryGetEntryPoints();
 }
 
 NP_InitializeFunc Host::entryInitialize() const {
-    return state_->initialize;
+    return core().entryInitialize();
 }
 
 NP_ShutdownFunc Host::entryShutdown() const {
-    return state_->shutdown;
+    return core().entryShutdown();
 }
 
 bool Host::versionString(const std::string& dllPath, const char* key, std::string* value) {
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeA(dllPath.c_str(), &ignored);
-    if (size == 0) return false;
-    std::vector<char> block(size);
-    if (!GetFileVersionInfoA(dllPath.c_str(), 0, size, block.data())) return false;
-    const std::string query = std::string("\\StringFileInfo\\040904e4\\") + key;
-    char* text = nullptr;
-    UINT length = 0;
-    if (!VerQueryValueA(block.data(), query.c_str(), reinterpret_cast<void**>(&text), &length) || !text) {
-        return false;
-    }
-    // The length counts the terminator when there is one.
-    std::string found(text, length);
-    found.resize(std::min(found.size(), found.find('\0')));
-    if (value) *value = found;
-    return true;
+    return vantorhost::versionString(dllPath, key, value);
 }
 
 std::string Host::modulePath() const {
-    return state_->modulePath;
+    return core().modulePath();
 }
 
 std::string Host::programFolder() const {
-    char path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path, length);
-    const size_t slash = folder.find_last_of("\\/");
-    return slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+    return vantorhost::programFolder();
 }
 
 HWND Host::frame() const {
-    return state_->frame;
+    return core().frame();
 }
 
 // ---- Host functions and their books ----
@@ -198,14 +114,11 @@ NPIdentifier Host::identifier(const char* name) {
 }
 
 NPIdentifier Host::knownIdentifier(const std::string& name) const {
-    const std::set<std::string>& interned = detail::hostBooks().identifiers;
-    auto found = interned.find(name);
-    return found == interned.end() ? nullptr : const_cast<std::string*>(&*found);
+    return vantorhost::knownIdentifier(name);
 }
 
 const char* Host::identifierName(NPIdentifier id) {
-    // An identifier is the address of its interned name.
-    return id ? static_cast<const std::string*>(id)->c_str() : nullptr;
+    return vantorhost::identifierName(id);
 }
 
 NPUTF8* Host::utf8FromIdentifier(NPIdentifier identifier) {
@@ -213,23 +126,19 @@ NPUTF8* Host::utf8FromIdentifier(NPIdentifier identifier) {
 }
 
 int Host::liveAllocations() const {
-    return static_cast<int>(detail::hostBooks().liveBlocks.size());
+    return vantorhost::liveAllocations();
 }
 
 int Host::liveObjectReferences() const {
-    int references = 0;
-    for (const auto& object : detail::hostBooks().objects) references += static_cast<int>(object.second);
-    return references;
+    return vantorhost::liveObjectReferences();
 }
 
 int Host::objectReferences(NPObject* object) const {
-    const auto& objects = detail::hostBooks().objects;
-    auto found = objects.find(object);
-    return found == objects.end() ? 0 : static_cast<int>(found->second);
+    return vantorhost::objectReferences(object);
 }
 
 bool Host::isLiveObject(NPObject* object) const {
-    return detail::hostBooks().objects.count(object) != 0;
+    return vantorhost::isLiveObject(object);
 }
 
 void Host::failAllocation(int nth) {
@@ -249,7 +158,7 @@ int Host::releaseVariantCalls() const {
 }
 
 const std::vector<std::string>& Host::misuses() const {
-    return detail::hostBooks().misuses;
+    return vantorhost::hostAccounts().misuses;
 }
 
 // ---- The module's own heap ----
@@ -361,7 +270,7 @@ WNDPROC Host::hostProcedure(int procedure) const {
 }
 
 void Host::pump() {
-    detail::pumpMessages();
+    core().pump();
 }
 
 // ---- Between tests ----
@@ -370,7 +279,7 @@ void Host::reset() {
     State& state = *state_;
     // By index: a listener called during teardown may embed further objects.
     for (size_t i = 0; i < state.embedded.size(); ++i) {
-        if (!state.embedded[i]->instance.destroyed) destroy(state.embedded[i]->instance);
+        if (!state.embedded[i]->destroyed) destroy(*state.embedded[i]);
     }
     std::vector<NPObject*> handedOut;
     handedOut.swap(state.handedOut);

@@ -1,7 +1,9 @@
-// A small browser: loads the plug-in module the way a browser does, plays the
-// host's part of the plug-in interface, and sees the module's own Win32 calls
-// through its import table. One Host per process (the host functions are plain
-// functions, as in a browser).
+// The host program's plug-in host with instruments for tests: it loads the
+// module the way a browser does (vantorhost::PluginHost), sees the module's own
+// Win32 calls and heap through its import table, keeps books of the host
+// functions, makes allocations fail on request and keeps every instance's
+// record until reset(). One per process, for tests, stress runs and the
+// benchmark only.
 #pragma once
 
 #include <windows.h>
@@ -14,14 +16,13 @@
 #include <vector>
 
 #include "platform/npapi.h"
+#include "vantorhost/core/PluginHost.h"
+#include "vantorhost/core/VersionResource.h"
 
 namespace testhost {
 
-extern const char kMimeType[];  // "application/media-plugin-version-3.0.0.1"
-
-// A browser registers a module for every type that its version resource's
-// MIMEType lists, separated by '|'.
-bool listsMimeType(const std::string& types, const std::string& wanted);
+using vantorhost::kMimeType;
+using vantorhost::listsMimeType;
 
 // ---- Script values ----------------------------------------------------------
 NPVariant voidValue();
@@ -74,26 +75,16 @@ struct Listener {
 };
 
 // ---- An embedded object ------------------------------------------------------
-struct Instance {
-    NPP_t npp{};
-    NPWindow window{};
-    HWND hwnd = nullptr;     // the child window the host made for it (null if none)
-    NPError newResult = 0;   // what NPP_New answered
-    bool destroyed = false;
-};
+using Instance = vantorhost::Instance;
 
 class Host {
 public:
     // The one host of this process, loaded on first use (see load()).
     static Host& get();
-    // The same host; the first call of either form decides which module it
-    // loads (empty: the one beside the program).
-    static Host& get(const std::string& modulePath);
 
-    // Loads the DLL beside the test program (or `path`), reads its MIME type from
-    // the version resource and checks it against kMimeType, patches the module's
-    // imports, calls NP_GetEntryPoints then NP_Initialize. Answers false with a
-    // reason when any step fails.
+    // Loads the DLL beside the test program (or `path`) as the host program
+    // does, patching the module's imports and giving it the instrumented host
+    // table. Answers false with a reason when any step fails.
     bool load(const std::string& path, std::string* error);
     bool loaded() const;
     HMODULE module() const;

@@ -1,9 +1,4 @@
-// The host functions the module may call, with the books that tests read.
 #include "testhost/HostFunctions.h"
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace testhost::detail {
 
@@ -12,59 +7,10 @@ namespace {
 // The code of the structured exception a failing listener raises.
 constexpr DWORD kListenerFailure = 0xE0564C01;
 
-std::string addressText(const void* address) {
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%08lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(address)));
-    return text;
-}
-
-void misuse(const std::string& what) {
-    hostBooks().misuses.push_back(what);
-}
-
 void* memAlloc(uint32_t size) {
     HostBooks& books = hostBooks();
     if (books.failCountdown > 0 && --books.failCountdown == 0) return nullptr;
-    void* block = std::malloc(size ? size : 1);
-    if (block) books.liveBlocks.insert(block);
-    return block;
-}
-
-void memFree(void* block) {
-    if (!block) return;
-    HostBooks& books = hostBooks();
-    if (books.liveBlocks.erase(block) == 0) {
-        // Not freed: the block may belong to someone else, or be freed already.
-        misuse("NPN_MemFree of a block the host did not hand out or already took back: " + addressText(block));
-        return;
-    }
-    std::free(block);
-}
-
-NPIdentifier getStringIdentifier(const NPUTF8* name) {
-    return internIdentifier(name);
-}
-
-NPObject* createObject(NPP npp, NPClass* objectClass) {
-    if (!objectClass) return nullptr;
-    NPObject* object = objectClass->allocate ? objectClass->allocate(npp, objectClass)
-                                             : static_cast<NPObject*>(std::malloc(sizeof(NPObject)));
-    if (!object) return nullptr;
-    object->_class = objectClass;
-    object->referenceCount = 1;
-    hostBooks().objects[object] = 1;
-    return object;
-}
-
-NPObject* retainObject(NPObject* object) {
-    if (!object) return nullptr;
-    auto found = hostBooks().objects.find(object);
-    if (found == hostBooks().objects.end()) {
-        misuse("NPN_RetainObject of an object that is not alive: " + addressText(object));
-        return object;
-    }
-    object->referenceCount = ++found->second;
-    return object;
+    return vantorhost::memAlloc(size);
 }
 
 int* volatile badAddress = reinterpret_cast<int*>(0x10);
@@ -76,28 +22,18 @@ void releaseObjectFunction(NPObject* object) {
     HostBooks& books = hostBooks();
     const bool faults = object && object == books.faultingRelease;
     if (faults) books.faultingRelease = nullptr;
-    releaseObject(object);
+    vantorhost::releaseObject(object);
     if (faults) readThroughBadAddress = *badAddress;
 }
 
-bool invokeDefault(NPP, NPObject* object, const NPVariant* args, uint32_t argCount, NPVariant* result) {
+bool invokeDefault(NPP npp, NPObject* object, const NPVariant* args, uint32_t argCount, NPVariant* result) {
     ++hostBooks().invokeDefaultCalls;
-    if (!result) {
-        misuse("NPN_InvokeDefault without a result variant");
-        return false;
-    }
-    *result = voidValue();
-    if (!object || hostBooks().objects.count(object) == 0) {
-        misuse("NPN_InvokeDefault on an object that is not alive: " + addressText(object));
-        return false;
-    }
-    if (!object->_class || !object->_class->invokeDefault) return false;
-    return object->_class->invokeDefault(object, args, argCount, result);
+    return vantorhost::invokeDefault(npp, object, args, argCount, result);
 }
 
 void releaseVariantValue(NPVariant* variant) {
     ++hostBooks().releaseVariantCalls;
-    releaseVariant(variant);
+    vantorhost::releaseVariant(variant);
 }
 
 // Listeners are called from inside the module; a structured exception raised
@@ -119,9 +55,18 @@ bool listenerInvokeDefault(NPObject* object, const NPVariant* args, uint32_t arg
     return true;
 }
 
+void deallocateListener(NPObject* object) {
+    hostBooks().listenerOf.erase(object);
+    delete object;
+}
+
+NPObject* allocateListener(NPP, NPClass*) {
+    return new NPObject();
+}
+
 NPClass listenerClass = {
-    3,       nullptr, nullptr, nullptr, nullptr, nullptr, listenerInvokeDefault,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    3,       allocateListener, deallocateListener, nullptr, nullptr, nullptr, listenerInvokeDefault,
+    nullptr, nullptr,          nullptr,            nullptr, nullptr, nullptr,
 };
 
 }  // namespace
@@ -131,69 +76,18 @@ HostBooks& hostBooks() {
     return *books;
 }
 
-void fillHostTable(NPNetscapeFuncs* table) {
-    std::memset(table, 0, sizeof *table);
-    table->size = sizeof *table;
-    table->version = kHostVersion;
+void instrumentHostTable(NPNetscapeFuncs* table) {
     table->memalloc = memAlloc;
-    table->memfree = memFree;
-    table->getstringidentifier = getStringIdentifier;
-    table->createobject = createObject;
-    table->retainobject = retainObject;
     table->releaseobject = releaseObjectFunction;
     table->invokeDefault = invokeDefault;
     table->releasevariantvalue = releaseVariantValue;
-}
-
-NPIdentifier internIdentifier(const char* name) {
-    if (!name) return nullptr;
-    const std::string& interned = *hostBooks().identifiers.insert(name).first;
-    return const_cast<std::string*>(&interned);
-}
-
-NPUTF8* utf8FromIdentifier(NPIdentifier identifier) {
-    // An identifier is the address of the host's copy of its name.
-    if (!identifier) return nullptr;
-    const std::string* name = static_cast<const std::string*>(identifier);
-    NPUTF8* text = static_cast<NPUTF8*>(memAlloc(static_cast<uint32_t>(name->size() + 1)));
-    if (text) std::memcpy(text, name->c_str(), name->size() + 1);
-    return text;
-}
-
-void releaseObject(NPObject* object) {
-    if (!object) return;
-    HostBooks& books = hostBooks();
-    auto found = books.objects.find(object);
-    if (found == books.objects.end()) {
-        misuse("NPN_ReleaseObject of an object that is not alive: " + addressText(object));
-        return;
-    }
-    object->referenceCount = --found->second;
-    if (found->second > 0) return;
-    books.objects.erase(found);  // first: deallocate may release further objects
-    books.listenerOf.erase(object);
-    if (object->_class && object->_class->deallocate) {
-        object->_class->deallocate(object);
-    } else {
-        std::free(object);
-    }
-}
-
-void releaseVariant(NPVariant* variant) {
-    if (!variant) return;
-    if (variant->type == NPVariantType_String && variant->value.stringValue.UTF8Characters) {
-        memFree(const_cast<NPUTF8*>(variant->value.stringValue.UTF8Characters));
-    } else if (variant->type == NPVariantType_Object) {
-        releaseObject(variant->value.objectValue);
-    }
-    *variant = voidValue();
 }
 
 Listener& newListener() {
     HostBooks& books = hostBooks();
     books.listeners.emplace_back();
     Listener& listener = books.listeners.back();
-    listener.object = createObject(nullptr, &listenerClass);
+    listener.object = vantorhost::createObject(nullptr, &listenerClass);
     if (listener.object) books.listenerOf[listener.object] = &listener;
     return listener;
 }
@@ -201,7 +95,7 @@ Listener& newListener() {
 void dropListeners() {
     HostBooks& books = hostBooks();
     for (Listener& listener : books.listeners) {
-        if (listener.object && books.objects.count(listener.object)) releaseObject(listener.object);
+        if (listener.object && vantorhost::isLiveObject(listener.object)) vantorhost::releaseObject(listener.object);
     }
     books.listenerOf.clear();
     books.listeners.clear();

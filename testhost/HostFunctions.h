@@ -1,44 +1,40 @@
-// The host's side of the plug-in interface: the functions of the host table
-// and the books they keep. They are plain functions, as in a browser, so the
-// books are process-wide.
+// The instrumented host table: the host program's own functions, wrapped so
+// that tests can make an allocation fail, make a release fault, and count the
+// calls the module makes; and host objects that record their calls (page
+// listeners). The live blocks, objects and misuses are the host program's own
+// accounts (vantorhost::hostAccounts()).
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "testhost/Host.h"
+#include "vantorhost/core/HostFunctions.h"
 
 namespace testhost::detail {
 
-// The minor version this host was built for, passed in both tables.
-constexpr uint16_t kHostVersion = 27;
+using vantorhost::kHostVersion;
 
 struct HostBooks {
-    std::set<void*> liveBlocks;              // NPN_MemAlloc blocks not yet freed
     int failCountdown = 0;                   // the allocation that reaches 0 fails
     NPObject* faultingRelease = nullptr;     // the module's next release of it faults after releasing
-    std::map<NPObject*, uint32_t> objects;   // live objects and their reference counts
-    std::set<std::string> identifiers;       // interned names; an identifier is the address of its name
     std::deque<Listener> listeners;          // a deque: tests hold references to its elements
     std::map<NPObject*, Listener*> listenerOf;
     int invokeDefaultCalls = 0;
     int releaseVariantCalls = 0;
-    std::vector<std::string> misuses;        // never cleared: the fixture compares against a baseline
 };
 HostBooks& hostBooks();
 
-void fillHostTable(NPNetscapeFuncs* table);
+// Puts the wrappers into a table the host program filled.
+void instrumentHostTable(NPNetscapeFuncs* table);
 
-NPIdentifier internIdentifier(const char* name);
-NPUTF8* utf8FromIdentifier(NPIdentifier identifier);
-// The host's own releases; unlike the table's functions they are not counted
-// as calls by the module.
-void releaseVariant(NPVariant* variant);
-void releaseObject(NPObject* object);
+using vantorhost::internIdentifier;
+using vantorhost::releaseObject;
+using vantorhost::releaseVariant;
+using vantorhost::utf8FromIdentifier;
 
 Listener& newListener();
 // Gives back the page's reference on every listener and forgets them.

@@ -1,5 +1,4 @@
-// The host's own windows: a frame, and plug-in windows with one of two
-// recording procedures.
+// Plug-in window classes of the test host whose procedures record every message.
 #pragma once
 
 #include <windows.h>
@@ -12,10 +11,9 @@ namespace testhost::detail {
 
 std::vector<Host::WindowMessage>& windowMessageBook();
 
-HWND createFrame();
-// A child of `frame` whose procedure is the host's procedure number `procedure`.
-HWND createPluginWindow(HWND frame, int procedure, int width, int height);
-WNDPROC pluginProcedure(int procedure);  // null for a number other than 0 and 1
-void pumpMessages();
+void registerRecordingClasses();
+// The class whose procedure is the host's procedure number `procedure`; null for a number other than 0 and 1.
+const char* recordingClass(int procedure);
+WNDPROC pluginProcedure(int procedure);
 
 }  // namespace testhost::detail

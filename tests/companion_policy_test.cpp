@@ -3,9 +3,9 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "testhost/companion/CallLog.h"
-#include "testhost/companion/OriginPolicy.h"
-#include "testhost/companion/Protocol.h"
+#include "vantorhost/companion/CallLog.h"
+#include "vantorhost/companion/OriginPolicy.h"
+#include "vantorhost/companion/Protocol.h"
 
 namespace {
 
@@ -124,7 +124,9 @@ TEST(CompanionPolicyTest, NumbersMapAsABrowserMapsThem) {
     }
 }
 
-TEST(CompanionPolicyTest, PasswordsAreMaskedInEveryLoginMethod) {
+// The log says what was called with what types; no text of a page reaches it. With
+// diagnostics, values show, and the password of every login method still does not.
+TEST(CompanionPolicyTest, TheLogShowsTypesAndDiagnosticsMaskPasswords) {
     const auto text = [](const char* bytes) {
         companion::WireValue value;
         value.kind = companion::WireValue::Kind::String;
@@ -135,12 +137,19 @@ TEST(CompanionPolicyTest, PasswordsAreMaskedInEveryLoginMethod) {
     port.kind = companion::WireValue::Kind::Int32;
     port.integer = 37777;
     for (const char* method : {"LoginDevice", "LoginDeviceEx", "LoginDeviceSSL"}) {
-        const std::string line =
-            companion::describeCall(method, {text("192.0.2.10"), port, text("admin"), text("secret-4711"), port});
+        const std::vector<companion::WireValue> args = {text("192.0.2.10"), port, text("admin"), text("secret-4711"), port};
+        EXPECT_EQ(std::string(method) + "(String, Int32, String, String, Int32)",
+                  companion::describeCall(method, args, false));
         EXPECT_EQ(std::string(method) + "(String(\"192.0.2.10\"), Int32(37777), String(\"admin\"), ***, Int32(37777))",
-                  line);
+                  companion::describeCall(method, args, true));
     }
-    EXPECT_EQ("SetGridNum(String(\"secret-4711\"))", companion::describeCall("SetGridNum", {text("secret-4711")}));
+    EXPECT_EQ("WriteFile(String)", companion::describeCall("WriteFile", {text("secret-4711")}, false));
+    NPVariant result{};
+    result.type = NPVariantType_String;
+    result.value.stringValue.UTF8Characters = "file contents";
+    result.value.stringValue.UTF8Length = 13;
+    EXPECT_EQ("String", companion::describeResult(result, false));
+    EXPECT_EQ("String(\"file contents\")", companion::describeResult(result, true));
 }
 
 }  // namespace

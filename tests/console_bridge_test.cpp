@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "standins/korvessa/KorvessaTestApi.h"
-#include "testhost/console/PluginObjects.h"
-#include "testhost/console/Session.h"
+#include "vantorhost/console/PluginObjects.h"
+#include "vantorhost/console/Session.h"
 #include "tests/support/ConsoleSessionTest.h"
 
 using testhost::Value;

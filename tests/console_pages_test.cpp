@@ -3,9 +3,9 @@
 #include <string>
 
 #include "standins/korvessa/KorvessaTestApi.h"
-#include "testhost/console/PageObjects.h"
-#include "testhost/console/PluginObjects.h"
-#include "testhost/console/Session.h"
+#include "vantorhost/console/PageObjects.h"
+#include "vantorhost/console/PluginObjects.h"
+#include "vantorhost/console/Session.h"
 #include "tests/support/ConsoleSessionTest.h"
 
 namespace {

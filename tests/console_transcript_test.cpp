@@ -5,7 +5,7 @@
 #include <string>
 
 #include "testhost/Host.h"
-#include "testhost/console/Transcript.h"
+#include "vantorhost/console/Transcript.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "testhost/Discovery.h"
+#include "vantorhost/core/Discovery.h"
 #include "testhost/Host.h"
 #include "tests/support/Machine.h"
 
@@ -43,9 +43,9 @@ protected:
     }
 
     // The entries read for the test's own keys, in the order read.
-    static std::vector<testhost::PluginKey> ownKeys(const std::vector<testhost::PluginKey>& keys) {
-        std::vector<testhost::PluginKey> own;
-        for (const testhost::PluginKey& entry : keys) {
+    static std::vector<vantorhost::PluginKey> ownKeys(const std::vector<vantorhost::PluginKey>& keys) {
+        std::vector<vantorhost::PluginKey> own;
+        for (const vantorhost::PluginKey& entry : keys) {
             if (entry.key.find(kTestKeyPrefix) != std::string::npos) own.push_back(entry);
         }
         return own;
@@ -85,12 +85,12 @@ TEST_F(DiscoveryTest, EachKeySaysWhyItDoesNotServe) {
     };
     for (const Case& c : cases) ASSERT_TRUE(c.write(key(HKEY_CURRENT_USER, c.name))) << c.name;
 
-    const std::vector<testhost::PluginKey> found = ownKeys(testhost::findPluginKeys(testhost::kMimeType));
+    const std::vector<vantorhost::PluginKey> found = ownKeys(vantorhost::findPluginKeys(testhost::kMimeType));
     ASSERT_EQ(sizeof cases / sizeof cases[0], found.size());
     for (const Case& c : cases) {
         const std::string wanted = std::string("HKCU\\") + kPlugins + "\\" + kTestKeyPrefix + c.name;
         bool seen = false;
-        for (const testhost::PluginKey& entry : found) {
+        for (const vantorhost::PluginKey& entry : found) {
             if (entry.key != wanted) continue;
             seen = true;
             EXPECT_FALSE(entry.serves) << c.name;
@@ -102,7 +102,7 @@ TEST_F(DiscoveryTest, EachKeySaysWhyItDoesNotServe) {
 
 TEST_F(DiscoveryTest, AModuleOfAnotherTypeDoesNotServe) {
     machine::writeText(HKEY_CURRENT_USER, key(HKEY_CURRENT_USER, "other-type"), "Path", builtModule());
-    const std::vector<testhost::PluginKey> found = ownKeys(testhost::findPluginKeys("application/x-other"));
+    const std::vector<vantorhost::PluginKey> found = ownKeys(vantorhost::findPluginKeys("application/x-other"));
     ASSERT_EQ(1u, found.size());
     EXPECT_FALSE(found[0].serves);
     EXPECT_EQ("the module serves \"" + std::string(testhost::kMimeType) + "\", not \"application/x-other\"",
@@ -113,11 +113,11 @@ TEST_F(DiscoveryTest, AModuleOfAnotherTypeDoesNotServe) {
 TEST_F(DiscoveryTest, TheUsersKeysAreReadBeforeTheMachines) {
     machine::writeText(HKEY_LOCAL_MACHINE, key(HKEY_LOCAL_MACHINE, "machine"), "Path", builtModule());
     machine::writeText(HKEY_CURRENT_USER, key(HKEY_CURRENT_USER, "user"), "Path", builtModule());
-    const std::vector<testhost::PluginKey> found = ownKeys(testhost::findPluginKeys(testhost::kMimeType));
+    const std::vector<vantorhost::PluginKey> found = ownKeys(vantorhost::findPluginKeys(testhost::kMimeType));
     ASSERT_EQ(2u, found.size());
     EXPECT_EQ(std::string("HKCU\\") + kPlugins + "\\" + kTestKeyPrefix + "user", found[0].key);
     EXPECT_EQ(std::string("HKLM\\") + kPlugins + "\\" + kTestKeyPrefix + "machine", found[1].key);
-    for (const testhost::PluginKey& entry : found) {
+    for (const vantorhost::PluginKey& entry : found) {
         EXPECT_TRUE(entry.serves) << entry.key;
         EXPECT_EQ(std::string("serves \"") + testhost::kMimeType + "\"", entry.verdict);
     }
@@ -128,17 +128,16 @@ TEST_F(DiscoveryTest, TheFirstKeyThatServesIsLoaded) {
     machine::writeText(HKEY_CURRENT_USER, key(HKEY_CURRENT_USER, "a-missing"), "Path", "C:\\no\\such.dll");
     machine::writeText(HKEY_CURRENT_USER, key(HKEY_CURRENT_USER, "b-serving"), "Path", builtModule());
     machine::writeText(HKEY_LOCAL_MACHINE, key(HKEY_LOCAL_MACHINE, "c-serving-too"), "Path", builtModule());
-    const testhost::InstalledPlugin installed = testhost::loadInstalledPlugin(testhost::kMimeType);
+    const vantorhost::InstalledPlugin installed = vantorhost::loadInstalledPlugin(testhost::kMimeType);
     ASSERT_NE(nullptr, installed.host);
     EXPECT_TRUE(installed.host->loaded());
     EXPECT_EQ(builtModule(), installed.host->modulePath());
-    const std::vector<testhost::PluginKey> found = ownKeys(installed.keys);
+    const std::vector<vantorhost::PluginKey> found = ownKeys(installed.keys);
     ASSERT_EQ(3u, found.size());
     EXPECT_EQ("Path names no existing file", found[0].verdict);
     EXPECT_EQ(std::string("serves \"") + testhost::kMimeType + "\"; loaded", found[1].verdict);
     EXPECT_EQ(std::string("serves \"") + testhost::kMimeType + "\"; not used: a key read earlier serves the type",
               found[2].verdict);
-    installed.host->reset();
     installed.host->shutdown();
 }
 
@@ -162,8 +161,8 @@ TEST_F(DiscoveryTest, AModuleThatDoesNotLoadGivesWayToTheNextKey) {
     machine::writeText(HKEY_CURRENT_USER, key(HKEY_CURRENT_USER, "a-other-machine"), "Path", foreign);
     machine::writeText(HKEY_CURRENT_USER, key(HKEY_CURRENT_USER, "b-serving"), "Path", builtModule());
 
-    const testhost::InstalledPlugin installed = testhost::loadInstalledPlugin(testhost::kMimeType);
-    const std::vector<testhost::PluginKey> found = ownKeys(installed.keys);
+    const vantorhost::InstalledPlugin installed = vantorhost::loadInstalledPlugin(testhost::kMimeType);
+    const std::vector<vantorhost::PluginKey> found = ownKeys(installed.keys);
     ASSERT_EQ(2u, found.size());
     const std::string serves = std::string("serves \"") + testhost::kMimeType + "\"";
     EXPECT_EQ(serves + "; not loaded: LoadLibraryExA failed for " + foreign + " (error " +
@@ -172,19 +171,18 @@ TEST_F(DiscoveryTest, AModuleThatDoesNotLoadGivesWayToTheNextKey) {
     EXPECT_EQ(serves + "; loaded", found[1].verdict);
     ASSERT_NE(nullptr, installed.host);
     EXPECT_EQ(builtModule(), installed.host->modulePath());
-    installed.host->reset();
     installed.host->shutdown();
     DeleteFileA(foreign.c_str());
 }
 
 TEST_F(DiscoveryTest, EveryLineNamesTheKeyItsPathAndItsVerdict) {
-    std::vector<testhost::PluginKey> keys(2);
+    std::vector<vantorhost::PluginKey> keys(2);
     keys[0].key = "HKCU\\Software\\MozillaPlugins";
     keys[0].verdict = "no such key";
     keys[1].key = "HKLM\\Software\\MozillaPlugins\\@x/y";
     keys[1].path = "C:\\y.dll";
     keys[1].verdict = "Path names no existing file";
-    const std::vector<std::string> lines = testhost::describeKeys(keys);
+    const std::vector<std::string> lines = vantorhost::describeKeys(keys);
     ASSERT_EQ(2u, lines.size());
     EXPECT_EQ("HKCU\\Software\\MozillaPlugins\n    no such key", lines[0]);
     EXPECT_EQ("HKLM\\Software\\MozillaPlugins\\@x/y\n    Path C:\\y.dll\n    Path names no existing file", lines[1]);

@@ -82,6 +82,8 @@ KVS_TEST_API int KvsLiveAnalysis();    // analysis-settings objects not yet give
 KVS_TEST_API int KvsControlForSlot(int slot);
 // The window given to initSuveillanceDll of control N, or null.
 KVS_TEST_API HWND KvsControlWindow(int control);
+// Serial N of the live control whose window (given to initSuveillanceDll) is `window`, or 0.
+KVS_TEST_API int KvsControlOfWindow(HWND window);
 // The display dialog of control N (created by initSuveillanceDll), or null.
 KVS_TEST_API HWND KvsDisplayDialog(int control);
 // The video window of control N (a child of the plug-in window made at start).

@@ -125,6 +125,14 @@ KVS_TEST_API HWND KvsControlWindow(int control) {
     return found ? found->window : nullptr;
 }
 
+KVS_TEST_API int KvsControlOfWindow(HWND window) {
+    std::lock_guard<std::recursive_mutex> lock(objectsMutex);
+    if (!window) return 0;
+    for (auto it = liveControls.rbegin(); it != liveControls.rend(); ++it)
+        if ((*it)->window == window) return (*it)->serial;
+    return 0;
+}
+
 KVS_TEST_API HWND KvsDisplayDialog(int control) {
     std::lock_guard<std::recursive_mutex> lock(objectsMutex);
     ControlState* found = findControl(control);

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "testhost/console/Session.h"
+#include "vantorhost/console/Session.h"
 #include "tests/support/PluginTest.h"
 
 class ConsoleSessionTest : public PluginTest {

@@ -1,0 +1,197 @@
+#include "vantorhost/companion/Companion.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "vantorhost/companion/Log.h"
+#include "vantorhost/companion/NetworkServer.h"
+#include "vantorhost/companion/Options.h"
+#include "vantorhost/companion/PageListener.h"
+#include "vantorhost/companion/PageRequests.h"
+#include "vantorhost/core/HostFunctions.h"
+#include "vantorhost/core/PluginHost.h"
+#include "vantorhost/core/StandInInterface.h"
+
+namespace companion {
+
+namespace {
+
+const UINT kJobMessage = WM_APP + 1;
+const char kWindowClass[] = "VantorCompanion";
+
+struct Running {
+    NetworkServer* network = nullptr;
+    PageRequests* requests = nullptr;
+    HWND window = nullptr;
+};
+Running running;
+HANDLE stopped = CreateEventA(nullptr, TRUE, FALSE, nullptr);  // set once everything is given back
+
+LRESULT CALLBACK companionProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kJobMessage) {
+        std::unique_ptr<Job> job(reinterpret_cast<Job*>(lParam));
+        if (running.requests) running.requests->handle(*job);
+        return 0;
+    }
+    if (message == WM_CLOSE) {
+        logLine("stopping");
+        // The network first: no request arrives once the instances start to go.
+        if (running.network) running.network->stop();
+        MSG queued;
+        while (PeekMessageA(&queued, window, kJobMessage, kJobMessage, PM_REMOVE)) {
+            std::unique_ptr<Job> job(reinterpret_cast<Job*>(queued.lParam));
+            if (job->kind == Job::Kind::Closed && running.requests) running.requests->handle(*job);
+        }
+        DestroyWindow(window);
+        return 0;
+    }
+    if (message == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+BOOL WINAPI consoleControl(DWORD event) {
+    if (running.window) PostMessageA(running.window, WM_CLOSE, 0, 0);
+    // Closing the console, logging off and shutting down end the process once this returns: the
+    // instances get the few seconds Windows allows to be destroyed first.
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && stopped) WaitForSingleObject(stopped, 4500);
+    return TRUE;
+}
+
+HWND makeWindow() {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = companionProcedure;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = kWindowClass;
+    if (!RegisterClassA(&windowClass)) return nullptr;
+    HWND window = CreateWindowExA(0, kWindowClass, "vantorplug companion", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, 320, 120, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    // In the task bar, out of the way: closing it stops the companion.
+    if (window) ShowWindow(window, SW_SHOWMINNOACTIVE);
+    return window;
+}
+
+// The console's simulated device, from a file.
+bool loadDevice(const std::string& file, std::string* error) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        *error = "cannot read the device file " + file;
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string reason;
+    if (!vantorhost::standin::loadDevice(text.str(), &reason)) {
+        *error = "the device file " + file + " was refused: " + reason;
+        return false;
+    }
+    return true;
+}
+
+bool makePolicy(const Options& options, OriginPolicy* policy) {
+    const std::vector<std::string> origins = options.originsFromCommandLine ? options.allowOrigins : registryOrigins();
+    for (const std::string& origin : origins) {
+        std::string reason;
+        if (!policy->allow(origin, &reason)) {
+            std::printf("vantorhost: allowed origin %s refused: %s\n", origin.c_str(), reason.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+void showBooks() {
+    logLine("books: live host allocations %d, object references %d, misuse of host functions %u, "
+            "page listeners %d, controls alive %d",
+            vantorhost::liveAllocations(), vantorhost::liveObjectReferences(),
+            static_cast<unsigned>(vantorhost::hostAccounts().misuseCount), livePageListeners(),
+            vantorhost::standin::liveControls());
+}
+
+}  // namespace
+
+int runCompanion(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    Options options;
+    std::string error;
+    if (!parseOptions(argc, argv, &options, &error)) {
+        std::printf("vantorhost: %s\n", error.c_str());
+        return 2;
+    }
+    OriginPolicy policy;
+    if (!makePolicy(options, &policy)) return 2;
+
+    vantorhost::PluginHost& host = vantorhost::PluginHost::get();
+    if (!host.load(std::string(), &error)) {
+        std::printf("vantorhost: loading the plug-in failed: %s\n", error.c_str());
+        return 1;
+    }
+    if (!options.deviceFile.empty() && !loadDevice(options.deviceFile, &error)) {
+        std::printf("vantorhost: %s\n", error.c_str());
+        host.shutdown();
+        return 1;
+    }
+    running.window = makeWindow();
+    if (!running.window) {
+        std::printf("vantorhost: the companion window could not be made\n");
+        host.shutdown();
+        return 1;
+    }
+    const HWND window = running.window;
+    NetworkServer network(policy, options.diagnostics, [window](Job* job) {
+        return PostMessageA(window, kJobMessage, 0, reinterpret_cast<LPARAM>(job)) != 0;
+    });
+    PageRequests requests(
+        host, options.diagnostics, [&network](uint64_t connection, std::string frame, bool refused) { network.reply(connection, std::move(frame), refused); },
+        [&network](uint64_t connection, std::string frame) { network.push(connection, std::move(frame)); });
+    running.network = &network;
+    running.requests = &requests;
+    if (!network.start(options.port, &error)) {
+        std::printf("vantorhost: %s\n", error.c_str());
+        running = Running{};
+        DestroyWindow(window);
+        host.shutdown();
+        return 1;
+    }
+
+    logLine("vantorhost companion listening on ws://127.0.0.1:%u", static_cast<unsigned>(network.port()));
+    if (policy.empty()) {
+        logLine("allowed origins: none, so every connection is refused (give --allow-origin, or set "
+                "HKLM\\Software\\vantorplug\\AllowedOrigins)");
+    } else {
+        std::string list;
+        for (const std::string& origin : policy.allowed()) list += (list.empty() ? "" : " ") + origin;
+        logLine("allowed origins: %s%s", list.c_str(), options.originsFromCommandLine ? "" : " (from the registry)");
+    }
+    if (!options.deviceFile.empty()) logLine("device: %s", options.deviceFile.c_str());
+    if (options.diagnostics) {
+        logLine("diagnostic operations are on (books, notify); process %lu", static_cast<unsigned long>(GetCurrentProcessId()));
+    }
+    logLine("a request is at most %u bytes; stop with Ctrl+C or by closing the window", static_cast<unsigned>(kMessageCap));
+    SetConsoleCtrlHandler(consoleControl, TRUE);
+
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    network.stop();
+    requests.destroyAll();
+    running = Running{};
+    if (!options.deviceFile.empty()) vantorhost::standin::unloadDevice();
+    host.pump();
+    logLine("NP_Shutdown -> %d", host.shutdown());
+    showBooks();
+    logFinish();
+    if (stopped) SetEvent(stopped);
+    return 0;
+}
+
+}  // namespace companion

@@ -1,0 +1,38 @@
+#include "vantorhost/companion/InstanceTable.h"
+
+namespace companion {
+
+HostedInstance& InstanceTable::add(uint64_t connection) {
+    std::unique_ptr<HostedInstance> hosted(new HostedInstance());
+    hosted->id = nextId_++;
+    hosted->connection = connection;
+    HostedInstance& added = *hosted;
+    instances_[added.id] = std::move(hosted);
+    return added;
+}
+
+HostedInstance* InstanceTable::find(uint64_t connection, int64_t id) {
+    auto found = instances_.find(id);
+    if (found == instances_.end() || found->second->connection != connection) return nullptr;
+    return found->second.get();
+}
+
+void InstanceTable::remove(int64_t id) {
+    instances_.erase(id);
+}
+
+std::vector<int64_t> InstanceTable::idsOf(uint64_t connection) const {
+    std::vector<int64_t> ids;
+    for (const auto& entry : instances_) {
+        if (entry.second->connection == connection) ids.push_back(entry.first);
+    }
+    return ids;
+}
+
+std::vector<int64_t> InstanceTable::allIds() const {
+    std::vector<int64_t> ids;
+    for (const auto& entry : instances_) ids.push_back(entry.first);
+    return ids;
+}
+
+}  // namespace companion

@@ -1,0 +1,39 @@
+// The instances the companion holds for its pages. Each belongs to the
+// connection that embedded it; another connection cannot name it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "vantorhost/core/PluginHost.h"
+#include "vantorhost/companion/Overlay.h"
+
+namespace companion {
+
+struct HostedInstance {
+    int64_t id = 0;
+    uint64_t connection = 0;
+    vantorhost::Instance instance;           // goes with the entry
+    NPObject* script = nullptr;              // the page's reference on the script object
+    Overlay overlay;
+};
+
+class InstanceTable {
+public:
+    HostedInstance& add(uint64_t connection);
+    // The instance `id` if `connection` owns it, else null.
+    HostedInstance* find(uint64_t connection, int64_t id);
+    void remove(int64_t id);
+    std::vector<int64_t> idsOf(uint64_t connection) const;
+    std::vector<int64_t> allIds() const;
+    const std::map<int64_t, std::unique_ptr<HostedInstance>>& all() const { return instances_; }
+    size_t size() const { return instances_.size(); }
+
+private:
+    int64_t nextId_ = 1;  // never reused, so a stale id names nothing
+    std::map<int64_t, std::unique_ptr<HostedInstance>> instances_;
+};
+
+}  // namespace companion

@@ -1,0 +1,327 @@
+// The network library brings winsock2.h, which must come before any windows.h.
+#include <websocketpp/config/asio_no_tls.hpp>
+#include <websocketpp/server.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <vector>
+#include <thread>
+
+#include "vantorhost/companion/NetworkServer.h"
+
+#include "vantorhost/companion/Log.h"
+
+namespace companion {
+
+namespace {
+
+using Server = websocketpp::server<websocketpp::config::asio>;
+using Handle = websocketpp::connection_hdl;
+
+// Events sent together in one frame at most.
+constexpr size_t kMostEventsPerFrame = 256;
+
+// Larger frames are not read at all: the connection is closed with 1009.
+constexpr size_t kHardFrameLimit = 1 << 20;
+
+struct Connection {
+    Handle handle;
+    int pending = 0;
+    int strikes = 0;
+};
+
+// A frame from the UI thread on its way out. Replies and events share one queue, so that a page
+// sees them in the order the plug-in made them.
+struct Outgoing {
+    uint64_t connection;
+    std::string frame;
+    bool reply;
+    bool refused;
+};
+
+}  // namespace
+
+struct NetworkServer::Impl {
+    OriginPolicy policy;
+    bool diagnostics;
+    Poster post;
+    Server server;
+    std::thread thread;
+    std::atomic<unsigned short> port{0};
+    std::atomic<bool> running{false};
+    std::atomic<int> open{0};
+    // Filled by the UI thread, emptied by the network thread: one hand-over for a burst of frames.
+    std::mutex outgoingLock;
+    std::vector<Outgoing> outgoing;
+    bool flushPosted = false;
+    // Network thread only.
+    uint64_t nextConnection = 1;
+    std::map<uint64_t, Connection> connections;
+    std::map<Handle, uint64_t, std::owner_less<Handle>> ids;
+
+    Impl(OriginPolicy originPolicy, bool withDiagnostics, Poster poster)
+        : policy(std::move(originPolicy)), diagnostics(withDiagnostics), post(std::move(poster)) {}
+
+    std::string peer(Handle handle) {
+        websocketpp::lib::error_code ec;
+        Server::connection_ptr connection = server.get_con_from_hdl(handle, ec);
+        if (ec) return "an unknown peer";
+        return connection->get_remote_endpoint();
+    }
+
+    bool validate(Handle handle) {
+        Server::connection_ptr connection = server.get_con_from_hdl(handle);
+        const std::string origin = connection->get_request_header("Origin");
+        const std::string host = connection->get_request_header("Host");
+        const char* reason = nullptr;
+        if (!OriginPolicy::hostIsLoopback(host, port.load())) {
+            reason = "its Host header does not name 127.0.0.1 or localhost";
+        } else if (!policy.originAllowed(origin)) {
+            reason = origin.empty() ? "it sent no Origin" : "its origin is not on the allowlist";
+        }
+        if (!reason) return true;
+        // The headers are the peer's words: the log says why, never what they were.
+        logLine("refused a connection from %s: %s (403)", connection->get_remote_endpoint().c_str(), reason);
+        connection->set_status(websocketpp::http::status_code::forbidden);
+        return false;
+    }
+
+    void opened(Handle handle) {
+        const uint64_t id = nextConnection++;
+        connections[id] = Connection{handle};
+        ids[handle] = id;
+        ++open;
+        logLine("connection %llu opened from %s", static_cast<unsigned long long>(id), peer(handle).c_str());
+    }
+
+    void closed(Handle handle) {
+        auto found = ids.find(handle);
+        if (found == ids.end()) return;
+        const uint64_t id = found->second;
+        ids.erase(found);
+        connections.erase(id);
+        --open;
+        logLine("connection %llu closed", static_cast<unsigned long long>(id));
+        Job* job = new Job();
+        job->kind = Job::Kind::Closed;
+        job->connection = id;
+        if (!post(job)) delete job;
+    }
+
+    void refuse(uint64_t id, Connection& connection, int64_t requestId, Refusal refusal, const std::string& message) {
+        sendFrame(id, errorReply(requestId, refusal, message));
+        strike(id, connection);
+    }
+
+    void strike(uint64_t id, Connection& connection) {
+        if (++connection.strikes >= kStrikeLimit) {
+            logLine("connection %llu closed: %d refused requests in a row", static_cast<unsigned long long>(id),
+                    connection.strikes);
+            closeConnection(connection.handle, websocketpp::close::status::policy_violation,
+                            "too many refused requests");
+        }
+    }
+
+    void received(Handle handle, Server::message_ptr message) {
+        auto found = ids.find(handle);
+        if (found == ids.end()) return;
+        const uint64_t id = found->second;
+        Connection& connection = connections[id];
+        const std::string& frame = message->get_payload();
+        if (message->get_opcode() != websocketpp::frame::opcode::text) {
+            refuse(id, connection, -1, Refusal::Binary, "only text frames carry requests");
+            return;
+        }
+        if (frame.size() > kMessageCap) {
+            refuse(id, connection, -1, Refusal::TooLarge, "a request is at most 65536 bytes");
+            return;
+        }
+        Job* job = new Job();
+        ParseFailure failure;
+        if (!parseRequest(frame, diagnostics, &job->request, &failure)) {
+            delete job;
+            refuse(id, connection, failure.id, failure.refusal, failure.message);
+            return;
+        }
+        if (job->request.op == Op::Ping) {  // answered here: the plug-in is not involved
+            const int64_t requestId = job->request.id;
+            delete job;
+            connection.strikes = 0;
+            sendFrame(id, okReply(requestId));
+            return;
+        }
+        if (connection.pending >= kMaxPendingRequests) {
+            const int64_t requestId = job->request.id;
+            delete job;
+            sendFrame(id, errorReply(requestId, Refusal::Busy, "too many requests are waiting; try again"));
+            return;
+        }
+        job->connection = id;
+        const int64_t requestId = job->request.id;
+        if (!post(job)) {
+            delete job;
+            sendFrame(id, errorReply(requestId, Refusal::Busy, "the companion is busy; try again"));
+            return;
+        }
+        ++connection.pending;
+    }
+
+    void sendFrame(uint64_t id, const std::string& frame) {
+        auto found = connections.find(id);
+        if (found == connections.end()) return;  // the page has gone; nothing to tell it
+        websocketpp::lib::error_code ec;
+        Server::connection_ptr connection = server.get_con_from_hdl(found->second.handle, ec);
+        if (ec) return;
+        if (connection->get_buffered_amount() > kMaxBufferedBytes) {
+            logLine("connection %llu closed: it does not read what it is sent", static_cast<unsigned long long>(id));
+            closeConnection(found->second.handle, websocketpp::close::status::policy_violation, "not reading");
+            return;
+        }
+        connection->send(frame, websocketpp::frame::opcode::text);
+    }
+
+    void enqueue(Outgoing item) {
+        bool post = false;
+        {
+            std::lock_guard<std::mutex> guard(outgoingLock);
+            outgoing.push_back(std::move(item));
+            post = !flushPosted;
+            flushPosted = true;
+        }
+        if (post) asio::post(server.get_io_service(), [this] { flush(); });
+    }
+
+    void flush() {
+        std::vector<Outgoing> items;
+        {
+            std::lock_guard<std::mutex> guard(outgoingLock);
+            items.swap(outgoing);
+            flushPosted = false;
+        }
+        for (size_t i = 0; i < items.size(); ++i) {
+            Outgoing& item = items[i];
+            auto found = connections.find(item.connection);
+            if (found == connections.end()) continue;  // the page has gone
+            if (!item.reply) {
+                // Events that queued up together for one page travel in one frame: a browser
+                // pays per message far more than per byte.
+                size_t end = i + 1;
+                size_t bytes = item.frame.size();
+                while (end < items.size() && !items[end].reply && items[end].connection == item.connection &&
+                       end - i < kMostEventsPerFrame && bytes + items[end].frame.size() < kMessageCap) {
+                    bytes += items[end].frame.size() + 1;
+                    ++end;
+                }
+                if (end == i + 1) {
+                    sendFrame(item.connection, item.frame);
+                } else {
+                    std::vector<const std::string*> events;
+                    for (size_t k = i; k < end; ++k) events.push_back(&items[k].frame);
+                    sendFrame(item.connection, eventBatch(events));
+                }
+                i = end - 1;
+                continue;
+            }
+            Connection& state = found->second;
+            if (state.pending > 0) --state.pending;
+            sendFrame(item.connection, item.frame);
+            if (item.refused) {
+                strike(item.connection, state);
+            } else {
+                state.strikes = 0;
+            }
+        }
+    }
+
+    void closeConnection(Handle handle, websocketpp::close::status::value code, const std::string& reason) {
+        websocketpp::lib::error_code ec;
+        server.close(handle, code, reason, ec);
+    }
+};
+
+NetworkServer::NetworkServer(OriginPolicy policy, bool diagnostics, Poster post)
+    : impl_(new Impl(std::move(policy), diagnostics, std::move(post))) {}
+
+NetworkServer::~NetworkServer() {
+    stop();
+}
+
+bool NetworkServer::start(unsigned short port, std::string* error) {
+    Impl& impl = *impl_;
+    Server& server = impl.server;
+    // The library's own logs would print request lines and headers.
+    server.clear_access_channels(websocketpp::log::alevel::all);
+    server.clear_error_channels(websocketpp::log::elevel::all);
+    server.set_max_message_size(kHardFrameLimit);
+    websocketpp::lib::error_code ec;
+    server.init_asio(ec);
+    if (ec) {
+        *error = "the network library did not start: " + ec.message();
+        return false;
+    }
+    // No address reuse: another program must not be able to bind the same port beside us.
+    server.set_reuse_addr(false);
+    server.set_validate_handler([&impl](Handle handle) { return impl.validate(handle); });
+    server.set_open_handler([&impl](Handle handle) { impl.opened(handle); });
+    server.set_close_handler([&impl](Handle handle) { impl.closed(handle); });
+    server.set_fail_handler([](Handle) {});
+    server.set_message_handler([&impl](Handle handle, Server::message_ptr message) { impl.received(handle, message); });
+    const asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
+    server.listen(endpoint, ec);
+    if (ec) {
+        *error = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + ec.message();
+        return false;
+    }
+    const asio::ip::tcp::endpoint bound = server.get_local_endpoint(ec);
+    if (ec) {
+        *error = "cannot read the listening address: " + ec.message();
+        return false;
+    }
+    impl.port = bound.port();
+    server.start_accept(ec);
+    if (ec) {
+        *error = "cannot accept connections: " + ec.message();
+        return false;
+    }
+    impl.running = true;
+    impl.thread = std::thread([&server] { server.run(); });
+    return true;
+}
+
+unsigned short NetworkServer::port() const {
+    return impl_->port.load();
+}
+
+void NetworkServer::reply(uint64_t connection, std::string frame, bool refused) {
+    if (impl_->running) impl_->enqueue(Outgoing{connection, std::move(frame), true, refused});
+}
+
+void NetworkServer::push(uint64_t connection, std::string frame) {
+    if (impl_->running) impl_->enqueue(Outgoing{connection, std::move(frame), false, false});
+}
+
+void NetworkServer::stop() {
+    Impl& impl = *impl_;
+    if (!impl.running.exchange(false)) return;
+    std::atomic<bool> closing{true};
+    asio::post(impl.server.get_io_service(), [&impl, &closing] {
+        websocketpp::lib::error_code ec;
+        impl.server.stop_listening(ec);
+        for (auto& entry : impl.connections) {
+            impl.closeConnection(entry.second.handle, websocketpp::close::status::going_away, "companion stopping");
+        }
+        closing = false;
+    });
+    // The closing handshakes get a moment; then the loop is stopped whatever is left.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (closing && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!impl.server.stopped() && impl.open > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    impl.server.stop();
+    if (impl.thread.joinable()) impl.thread.join();
+}
+
+}  // namespace companion

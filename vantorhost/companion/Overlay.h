@@ -1,0 +1,37 @@
+// The picture of one instance: a borderless top-level window that the page
+// keeps over its element, holding the plug-in's own (child) window.
+#pragma once
+
+#include <windows.h>
+
+#include "platform/npapi.h"
+#include "vantorhost/companion/Protocol.h"
+
+namespace companion {
+
+class Overlay {
+public:
+    // Hidden until the page places it. Answers false when Windows made no window.
+    bool create(int width, int height);
+    void destroy();
+    ~Overlay() { destroy(); }
+
+    // Screen rectangle in device pixels; an empty rectangle or `visible` false hides it.
+    // Answers whether the plug-in window's size changed (the host then tells the plug-in).
+    bool place(const Rect& rect, bool visible);
+
+    HWND pluginWindow() const { return child_; }
+    NPWindow* npWindow() { return &npWindow_; }
+    // Where the window is now, as Windows reports it.
+    RECT screenRect() const;
+    bool visible() const;
+
+private:
+    void describeSize(int width, int height);
+
+    HWND frame_ = nullptr;
+    HWND child_ = nullptr;
+    NPWindow npWindow_{};
+};
+
+}  // namespace companion

@@ -1,0 +1,52 @@
+#include "vantorhost/companion/PageListener.h"
+
+#include "vantorhost/companion/Protocol.h"
+#include "vantorhost/core/Variants.h"
+
+namespace companion {
+
+namespace {
+
+int liveCount = 0;
+
+NPObject* allocate(NPP, NPClass*) {
+    ++liveCount;
+    return new PageListener();
+}
+
+void deallocate(NPObject* object) {
+    --liveCount;
+    delete static_cast<PageListener*>(object);
+}
+
+bool invokeDefault(NPObject* object, const NPVariant* args, uint32_t count, NPVariant* result) {
+    const PageListener& listener = *static_cast<PageListener*>(object);
+    if (listener.page && listener.page->open && listener.page->send) {
+        listener.page->send(listener.page->connection, eventFrame(listener.instance, listener.number, args, count));
+    }
+    if (result) *result = vantorhost::voidValue();
+    return true;
+}
+
+NPClass listenerClass = {
+    3, allocate, deallocate, nullptr, nullptr, nullptr, invokeDefault, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+
+PageListener* makePageListener(NPNetscapeFuncs& host, NPP npp, std::shared_ptr<PageChannel> page, int64_t instance,
+                               int32_t number) {
+    NPObject* object = host.createobject(npp, &listenerClass);
+    if (!object) return nullptr;
+    PageListener* listener = static_cast<PageListener*>(object);
+    listener->page = std::move(page);
+    listener->instance = instance;
+    listener->number = number;
+    return listener;
+}
+
+int livePageListeners() {
+    return liveCount;
+}
+
+}  // namespace companion

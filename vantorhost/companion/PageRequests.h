@@ -1,0 +1,60 @@
+// The UI thread's side: serves the pages' requests on the plug-in, in the
+// order each page sent them, and destroys a page's instances when it goes.
+// Every call into the plug-in happens here.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <map>
+#include <memory>
+
+#include "vantorhost/core/PluginHost.h"
+#include "vantorhost/companion/InstanceTable.h"
+#include "vantorhost/companion/Job.h"
+#include "vantorhost/companion/PageListener.h"
+
+namespace companion {
+
+class PageRequests {
+public:
+    // Answers a request (and ends it); `refused` when the page asked for what it may not.
+    using Reply = std::function<void(uint64_t connection, std::string frame, bool refused)>;
+    using Send = std::function<void(uint64_t connection, std::string frame)>;
+
+    // `push` sends an event. `diagnostics` admits the diagnostic operations and
+    // keeps the stand-in's journal for the books.
+    PageRequests(vantorhost::PluginHost& host, bool diagnostics, Reply reply, Send push);
+    ~PageRequests();
+
+    void handle(Job& job);
+    void destroyAll();
+    size_t instanceCount() const { return instances_.size(); }
+
+private:
+    void embed(uint64_t connection, const Request& request);
+    void call(uint64_t connection, HostedInstance& hosted, const Request& request);
+    void set(uint64_t connection, HostedInstance& hosted, const Request& request);
+    void place(uint64_t connection, HostedInstance& hosted, const Request& request);
+    void books(uint64_t connection, const Request& request);
+    void notify(uint64_t connection, HostedInstance& hosted, const Request& request);
+    void destroy(int64_t id);
+    // The page of a connection, as its listeners know it; made on first use.
+    std::shared_ptr<PageChannel> page(uint64_t connection);
+    void closePage(uint64_t connection);
+    // The variants of `values`, listeners made for them into `made`; false when
+    // the host could not make one.
+    bool variants(HostedInstance& hosted, const std::vector<WireValue>& values, std::vector<NPVariant>* out,
+                  std::vector<NPObject*>* made);
+    void refuse(uint64_t connection, const Request& request, Refusal refusal, const std::string& message);
+
+    vantorhost::PluginHost& host_;
+    bool diagnostics_;
+    Reply reply_;
+    Send push_;
+    InstanceTable instances_;
+    std::map<uint64_t, std::shared_ptr<PageChannel>> pages_;
+};
+
+}  // namespace companion

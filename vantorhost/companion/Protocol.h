@@ -1,0 +1,89 @@
+// The companion's wire protocol: one JSON object per text frame. A page's
+// requests carry an id that the reply repeats; events are pushed without one.
+// Parsing checks everything a request may carry before anything acts on it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/npapi.h"
+
+namespace companion {
+
+constexpr size_t kMessageCap = 64 * 1024;  // bytes of one text frame
+constexpr int kMaxNesting = 8;             // JSON depth of one request
+constexpr size_t kMaxArguments = 16;
+constexpr size_t kMaxParams = 32;
+constexpr int kMaxWindowSide = 16384;
+
+// What a reply's "error.code" says.
+enum class Refusal {
+    TooLarge,         // "too-large"
+    Binary,           // "binary"
+    Malformed,        // "malformed": not JSON, not an object, or a field of the wrong form
+    UnknownOp,        // "unknown-op"
+    UnknownInstance,  // "unknown-instance": none such on this connection
+    UnknownName,      // "unknown-name": the plug-in has no such method or writable property
+    FalseAnswer,      // "false-answer": the plug-in answered the call false
+    EmbedRefused,     // "embed-refused": the plug-in refused the instance
+    Busy,             // "busy": too many requests of this connection are waiting
+};
+const char* refusalCode(Refusal refusal);
+
+// A script value as it travels: the console's mapping of page values.
+struct WireValue {
+    enum class Kind { Void, Null, Bool, Int32, Double, String, Listener } kind = Kind::Void;
+    bool boolean = false;
+    int32_t integer = 0;
+    double number = 0;
+    std::string text;
+    int32_t listener = 0;  // the page's own number for a listener function
+};
+
+enum class Op { Ping, Embed, Call, Set, Place, Destroy, Books, Notify };
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+struct Request {
+    int64_t id = -1;  // -1 while the frame has not shown one
+    Op op = Op::Ping;
+    int64_t instance = 0;
+    std::string name;  // method of "call", property of "set"
+    std::vector<WireValue> args;
+    WireValue value;
+    std::vector<std::pair<std::string, std::string>> params;
+    int width = 400, height = 300;  // "embed"
+    Rect rect;                      // "place"
+    bool visible = true;            // "place"
+    int count = 1;                  // "notify"
+};
+
+struct ParseFailure {
+    Refusal refusal = Refusal::Malformed;
+    std::string message;
+    int64_t id = -1;  // the request's id when it could be read
+};
+
+// `diagnostics` admits the operations that tests and benchmarks use.
+bool parseRequest(const std::string& frame, bool diagnostics, Request* request, ParseFailure* failure);
+
+// ---- Frames the companion sends ----
+std::string okReply(int64_t id);
+std::string valueReply(int64_t id, const NPVariant& result);
+std::string instanceReply(int64_t id, int64_t instance);
+std::string textReply(int64_t id, const std::string& rawJsonObject);  // {"id":..,"ok":true,"result":<object>}
+std::string errorReply(int64_t id, Refusal refusal, const std::string& message);
+std::string eventFrame(int64_t instance, int32_t listener, const NPVariant* args, uint32_t count);
+// Events that queued up together for one page, in one frame: {"events":[<event>,...]}.
+std::string eventBatch(const std::vector<const std::string*>& events);
+
+// The NPVariant that a wire value stands for; strings point into `value`.
+// Listener values are left to the caller (the listener object is its own).
+NPVariant toVariant(const WireValue& value);
+
+}  // namespace companion

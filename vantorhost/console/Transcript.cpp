@@ -1,0 +1,114 @@
+#include "vantorhost/console/Transcript.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "vantorhost/console/ControlJournal.h"
+#include "vantorhost/console/ValuePrinter.h"
+#include "vantorhost/console/PageObjects.h"
+#include "vantorhost/console/PluginObjects.h"
+#include "vantorhost/core/Secrets.h"
+
+namespace console::transcript {
+
+namespace {
+
+bool enabled = true;
+bool showJournal = false;
+
+std::string prefix(int instance) {
+    return instance ? "#" + std::to_string(instance) + " " : std::string();
+}
+
+std::string doubleText(double number) {
+    std::string shown = numberText(number);
+    // A Double always shows as one, so that 3.0 is not read as the Int32 3.
+    if (std::isfinite(number) && shown.find_first_of(".e") == std::string::npos) shown += ".0";
+    return shown;
+}
+
+std::string argumentList(const char* method, const NPVariant* args, uint32_t count) {
+    std::string shown;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i) shown += ", ";
+        shown += method && isSecret(method, i) ? "***" : value(args[i]);
+    }
+    return shown;
+}
+
+void print(const std::string& text) {
+    if (!enabled) return;
+    std::printf("  %s\n", text.c_str());
+    if (!showJournal) return;
+    for (const std::string& entry : newJournalLines()) std::printf("      control  %s\n", entry.c_str());
+}
+
+// A listener registered by the page is named after its event in the transcript.
+void nameRegisteredListener(int instance, const char* method, const NPVariant* args, uint32_t count) {
+    if (method && std::strcmp(method, "AddEventListener") != 0) return;
+    if (count < 2 || args[0].type != NPVariantType_String || args[1].type != NPVariantType_Object) return;
+    const NPString& name = args[0].value.stringValue;
+    nameListener(args[1].value.objectValue,
+                 prefix(instance) + std::string(name.UTF8Characters, strnlen(name.UTF8Characters, name.UTF8Length)));
+}
+
+}  // namespace
+
+void setEnabled(bool on) {
+    enabled = on;
+}
+
+void setShowJournal(bool show) {
+    showJournal = show;
+    if (show) newJournalLines();  // what happened before is not news
+}
+
+void line(const std::string& text) {
+    print(text);
+}
+
+void call(int instance, const char* method, const NPVariant* args, uint32_t count, const NPVariant* result) {
+    const std::string callee = method ? method : "(call of the object)";
+    print(prefix(instance) + callee + "(" + argumentList(method, args, count) + ") -> " +
+          (result ? value(*result) : "answered false"));
+    if (result) nameRegisteredListener(instance, method, args, count);
+}
+
+void get(int instance, const std::string& name, const NPVariant* result) {
+    print(prefix(instance) + name + " -> " + (result ? value(*result) : "answered false (undefined)"));
+}
+
+void set(int instance, const std::string& name, const NPVariant& assigned, bool served) {
+    print(prefix(instance) + name + " = " + value(assigned) + (served ? "" : " -> answered false"));
+}
+
+void event(const std::string& listener, const NPVariant* args, uint32_t count) {
+    print("event " + listener + "(" + argumentList(nullptr, args, count) + ")");
+}
+
+std::string value(const NPVariant& shown) {
+    switch (shown.type) {
+        case NPVariantType_Void: return "undefined";
+        case NPVariantType_Null: return "null";
+        case NPVariantType_Bool: return shown.value.boolValue ? "true" : "false";
+        case NPVariantType_Int32: return std::to_string(shown.value.intValue);
+        case NPVariantType_Double: return doubleText(shown.value.doubleValue);
+        case NPVariantType_String:
+            return quoted(shown.value.stringValue.UTF8Characters ? shown.value.stringValue.UTF8Characters : "",
+                          shown.value.stringValue.UTF8Characters ? shown.value.stringValue.UTF8Length : 0);
+        case NPVariantType_Object: {
+            std::string name = pageObjectName(shown.value.objectValue);
+            if (name.empty()) name = pluginObjectName(shown.value.objectValue);
+            return name.empty() ? "[object]" : name;
+        }
+    }
+    return "[value of type " + std::to_string(static_cast<int>(shown.type)) + "]";
+}
+
+bool isSecret(const char* method, uint32_t index) {
+    return vantorhost::isSecretArgument(method, index);
+}
+
+}  // namespace console::transcript
