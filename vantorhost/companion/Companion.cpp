@@ -149,7 +149,7 @@ int runCompanion(int argc, char** argv) {
         return PostMessageA(window, kJobMessage, 0, reinterpret_cast<LPARAM>(job)) != 0;
     });
     PageRequests requests(
-        host, options.diagnostics, [&network](uint64_t connection, std::string frame, bool refused) { network.reply(connection, std::move(frame), refused); },
+        host, options.diagnostics, options.instancesPerPage, [&network](uint64_t connection, std::string frame, bool refused) { network.reply(connection, std::move(frame), refused); },
         [&network](uint64_t connection, std::string frame) { network.push(connection, std::move(frame)); });
     running.network = &network;
     running.requests = &requests;
@@ -171,6 +171,7 @@ int runCompanion(int argc, char** argv) {
         logLine("allowed origins: %s%s", list.c_str(), options.originsFromCommandLine ? "" : " (from the registry)");
     }
     if (!options.deviceFile.empty()) logLine("device: %s", options.deviceFile.c_str());
+    logLine("instances: at most %d per page, %d in all", options.instancesPerPage, InstanceTable::moduleSlots());
     if (options.diagnostics) {
         logLine("diagnostic operations are on (books, notify); process %lu", static_cast<unsigned long>(GetCurrentProcessId()));
     }

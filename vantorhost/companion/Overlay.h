@@ -16,7 +16,8 @@ public:
     void destroy();
     ~Overlay() { destroy(); }
 
-    // Screen rectangle in device pixels; an empty rectangle or `visible` false hides it.
+    // Screen rectangle in device pixels, cut to its part on the virtual screen (all
+    // monitors); hidden when `visible` is false or no part of it is on a monitor.
     // Answers whether the plug-in window's size changed (the host then tells the plug-in).
     bool place(const Rect& rect, bool visible);
 
