@@ -190,3 +190,40 @@ describe('placing a window', () => {
     }
   });
 });
+
+test('a change of the screen clamps every window again: one now off it is hidden, a cut one follows the screen', async () => {
+  // A prefix of its own: the display mode is the prefix's, and the other tests' windows stay as they are.
+  const prefix = 'display';
+  const display = await startCompanion(['--allow-origin', TEST_ORIGIN], { prefix });
+  const mode = (...size) => new Promise((resolve) => {
+    execFile(path.join(root, 'cmake', 'wine-run.sh'),
+      ['--build-dir', buildDir, '--prefix', prefix, path.join(buildDir, 'bin', 'display-mode.exe'), ...size.map(String)],
+      { timeout: 60000 }, (error, stdout) => resolve({ code: error ? error.code : 0, stdout }));
+  });
+  try {
+    const client = await open(display.url);
+    const [corner, whole] = [(await embed(client)).result.instance, (await embed(client)).result.instance];
+    const screen = (await client.books()).screen;
+    const smaller = { width: screen.width - 224, height: screen.height - 168 };
+    const cornerRect = { x: screen.x + screen.width - 200, y: screen.y + screen.height - 150, width: 200, height: 150 };
+    await client.request({ op: 'place', instance: corner, rect: cornerRect });
+    await client.request({ op: 'place', instance: whole, rect: { x: screen.x, y: screen.y, width: 16384, height: 16384 } });
+    const windowIn = (books, instance) => books.instances.find((entry) => entry.instance === instance);
+
+    const changed = await mode(smaller.width, smaller.height);
+    assert.equal(changed.code, 0, changed.stdout);
+    const shrunk = await booksWhen(client, (books) => books.screen.width === smaller.width && !windowIn(books, corner).visible);
+    assert.deepEqual(shrunk.screen, { x: screen.x, y: screen.y, ...smaller });
+    assert.equal(windowIn(shrunk, corner).visible, false, 'the window in the corner that went stayed visible');
+    assert.deepEqual(windowIn(shrunk, whole), { instance: whole, mine: true, visible: true, rect: { x: screen.x, y: screen.y, ...smaller } });
+
+    assert.equal((await mode()).code, 0);
+    const restored = await booksWhen(client, (books) => books.screen.width === screen.width && windowIn(books, corner).visible);
+    assert.deepEqual(windowIn(restored, corner), { instance: corner, mine: true, visible: true, rect: cornerRect });
+    assert.deepEqual(windowIn(restored, whole).rect, screen);
+    await client.close();
+  } finally {
+    await mode();
+    assert.match(await stopCompanion(display), BALANCED);
+  }
+});

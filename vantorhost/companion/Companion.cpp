@@ -38,6 +38,11 @@ LRESULT CALLBACK companionProcedure(HWND window, UINT message, WPARAM wParam, LP
         if (running.requests) running.requests->handle(*job);
         return 0;
     }
+    if (message == WM_DISPLAYCHANGE) {
+        // A monitor went or a mode changed: no window may stay off screen until its page moves it.
+        if (running.requests) running.requests->screenChanged();
+        return 0;
+    }
     if (message == WM_CLOSE) {
         logLine("stopping");
         // The network first: no request arrives once the instances start to go.

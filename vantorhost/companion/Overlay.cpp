@@ -70,6 +70,8 @@ void Overlay::destroy() {
 
 bool Overlay::place(const Rect& rect, bool visible) {
     if (!frame_) return false;
+    requested_ = rect;
+    requestedVisible_ = visible;
     RECT shown{};
     if (!visible || !onScreen(rect, &shown)) {
         ShowWindow(frame_, SW_HIDE);

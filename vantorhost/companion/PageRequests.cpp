@@ -253,6 +253,16 @@ void PageRequests::place(uint64_t connection, HostedInstance& hosted, const Requ
     reply_(connection, okReply(request.id), false);
 }
 
+void PageRequests::screenChanged() {
+    for (const auto& entry : instances_.all()) {
+        HostedInstance& hosted = *entry.second;
+        if (hosted.overlay.replace()) host_.setWindow(hosted.instance, hosted.overlay.npWindow());
+    }
+    logLine("the screen is now %d x %d at (%d, %d): %u windows placed again", GetSystemMetrics(SM_CXVIRTUALSCREEN),
+            GetSystemMetrics(SM_CYVIRTUALSCREEN), GetSystemMetrics(SM_XVIRTUALSCREEN),
+            GetSystemMetrics(SM_YVIRTUALSCREEN), static_cast<unsigned>(instances_.size()));
+}
+
 void PageRequests::books(uint64_t connection, const Request& request) {
     std::string instances = "[";
     for (const auto& entry : instances_.all()) {

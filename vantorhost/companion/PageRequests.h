@@ -31,6 +31,8 @@ public:
 
     void handle(Job& job);
     void destroyAll();
+    // The virtual screen changed: every window is clamped to it again.
+    void screenChanged();
     size_t instanceCount() const { return instances_.size(); }
 
 private:
