@@ -55,7 +55,7 @@ std::string renderClientDeclarations(const PageApi& api) {
     }
     out << "}\n\n";
 
-    out << "/** An Error from the companion; `code` is its error code (\"false-answer\", \"closed\", ...). */\n"
+    out << "/** An Error from the companion; `code` is its error code (\"false-answer\", \"no-slot\", \"closed\", ...). */\n"
            "export class BridgeError extends Error {\n"
            "    readonly code: string;\n"
            "}\n\n"
@@ -64,7 +64,11 @@ std::string renderClientDeclarations(const PageApi& api) {
            "    readonly closed: boolean;\n"
            "    /** A round trip to the companion that does not touch the plug-in. */\n"
            "    ping(): Promise<void>;\n"
-           "    /** An instance whose picture covers `target`, or one without a picture of the given size. */\n"
+           "    /**\n"
+           "     * An instance whose picture covers `target`, or one without a picture of the given size.\n"
+           "     * Rejects with code \"no-slot\" when the page holds its share of the instance slots (8 unless\n"
+           "     * the companion says otherwise) or all 16 of the module's slots are taken.\n"
+           "     */\n"
            "    embed(target: Element | { width: number; height: number },\n"
            "          options?: { params?: Record<string, string | number> }): Promise<VantorPlugin>;\n"
            "    close(): void;\n"

@@ -794,7 +794,7 @@ export interface VantorPlugin {
     SetCommonCfg(arg0: string, arg1: string, arg2: string): Promise<number>;
 }
 
-/** An Error from the companion; `code` is its error code ("false-answer", "closed", ...). */
+/** An Error from the companion; `code` is its error code ("false-answer", "no-slot", "closed", ...). */
 export class BridgeError extends Error {
     readonly code: string;
 }
@@ -804,7 +804,11 @@ export interface VantorBridge extends EventTarget {
     readonly closed: boolean;
     /** A round trip to the companion that does not touch the plug-in. */
     ping(): Promise<void>;
-    /** An instance whose picture covers `target`, or one without a picture of the given size. */
+    /**
+     * An instance whose picture covers `target`, or one without a picture of the given size.
+     * Rejects with code "no-slot" when the page holds its share of the instance slots (8 unless
+     * the companion says otherwise) or all 16 of the module's slots are taken.
+     */
     embed(target: Element | { width: number; height: number },
           options?: { params?: Record<string, string | number> }): Promise<VantorPlugin>;
     close(): void;

@@ -130,7 +130,8 @@ class Bridge extends EventTarget {
 
   /**
    * Embeds a plug-in instance. `target` is the HTML element the video covers, or
-   * `{ width, height }` for an instance without a picture.
+   * `{ width, height }` for an instance without a picture. Rejects with code
+   * "no-slot" when this page holds its share of the instance slots or all are taken.
    */
   async embed(target, { params = {} } = {}) {
     const isElement = typeof Element !== 'undefined' && target instanceof Element;

@@ -111,3 +111,19 @@ test('listeners run with the event\'s arguments, in order; a dropped connection 
   again.bridge.close();
   await observer.close();
 });
+
+test('an embed beyond the page\'s share of the slots rejects with no-slot; a destroy frees the place', async () => {
+  const { bridge } = await bridgeFor();
+  const plugins = [];
+  for (let i = 0; i < 8; i++) plugins.push(await bridge.embed({ width: 64, height: 48 }));
+  await assert.rejects(bridge.embed({ width: 64, height: 48 }), (error) => {
+    assert.ok(error instanceof BridgeError);
+    assert.equal(error.code, 'no-slot');
+    assert.match(error.message, /^embed: this page holds 8 instances/);
+    return true;
+  });
+  await plugins[0].destroy();
+  const again = await bridge.embed({ width: 64, height: 48 });
+  assert.equal(await again.LoginDevice('192.0.2.10', 37777, 'admin', 'pw'), 1001);
+  bridge.close();
+});

@@ -176,35 +176,6 @@ test('events reach the listener in the order the plug-in delivered them, none lo
   await client.close();
 });
 
-test('instances of all connections share the sixteen slots: the 17th gets the plug-in\'s own refusal', async () => {
-  const first = await open(companion.url);
-  const second = await open(companion.url);
-  const baseline = await booksWhen(first, (books) => books.instances.length === 0);
-  assert.deepEqual(baseline.instances, []);
-  const login = (client, instance) =>
-    client.request({ op: 'call', instance, method: 'LoginDeviceEx', args: ['192.0.2.10', 37777, 'admin', 'pw', 0] });
-  const firsts = [];
-  for (let i = 0; i < 9; i++) firsts.push((await first.request({ op: 'embed', params: {} })).result.instance);
-  const seconds = [];
-  for (let i = 0; i < 8; i++) seconds.push((await second.request({ op: 'embed', params: {} })).result.instance);
-  const books = await first.books();
-  assert.equal(books.instances.length, 17);
-  assert.equal(books.controls, 16);
-  for (const instance of firsts) assert.equal((await login(first, instance)).result, 1001);
-  for (const instance of seconds.slice(0, 7)) assert.equal((await login(second, instance)).result, 1001);
-  // LoginDeviceEx answers -3 on an instance without a control; other calls answer false.
-  assert.equal((await login(second, seconds[7])).result, -3);
-  const live = await second.request({ op: 'call', instance: seconds[7], method: 'ConnectRealVideo', args: [0, 1] });
-  assert.equal(live.error.code, 'false-answer');
-  await first.close();
-  const after = await booksWhen(second, (current) => current.instances.length === 8);
-  assert.equal(after.controls, 7);
-  // A slot is free again: a new instance gets it.
-  const next = (await second.request({ op: 'embed', params: {} })).result.instance;
-  assert.equal((await login(second, next)).result, 1001);
-  await second.close();
-});
-
 test('closing the companion\'s window stops it, and every instance is destroyed first', async () => {
   const closing = await startCompanion();
   const client = await open(closing.url);

@@ -38,6 +38,11 @@ LRESULT CALLBACK companionProcedure(HWND window, UINT message, WPARAM wParam, LP
         if (running.requests) running.requests->handle(*job);
         return 0;
     }
+    if (message == WM_DISPLAYCHANGE) {
+        // A monitor went or a mode changed: no window may stay off screen until its page moves it.
+        if (running.requests) running.requests->screenChanged();
+        return 0;
+    }
     if (message == WM_CLOSE) {
         logLine("stopping");
         // The network first: no request arrives once the instances start to go.
@@ -149,7 +154,7 @@ int runCompanion(int argc, char** argv) {
         return PostMessageA(window, kJobMessage, 0, reinterpret_cast<LPARAM>(job)) != 0;
     });
     PageRequests requests(
-        host, options.diagnostics, [&network](uint64_t connection, std::string frame, bool refused) { network.reply(connection, std::move(frame), refused); },
+        host, options.diagnostics, options.instancesPerPage, [&network](uint64_t connection, std::string frame, bool refused) { network.reply(connection, std::move(frame), refused); },
         [&network](uint64_t connection, std::string frame) { network.push(connection, std::move(frame)); });
     running.network = &network;
     running.requests = &requests;
@@ -171,6 +176,7 @@ int runCompanion(int argc, char** argv) {
         logLine("allowed origins: %s%s", list.c_str(), options.originsFromCommandLine ? "" : " (from the registry)");
     }
     if (!options.deviceFile.empty()) logLine("device: %s", options.deviceFile.c_str());
+    logLine("instances: at most %d per page, %d in all", options.instancesPerPage, InstanceTable::moduleSlots());
     if (options.diagnostics) {
         logLine("diagnostic operations are on (books, notify); process %lu", static_cast<unsigned long>(GetCurrentProcessId()));
     }

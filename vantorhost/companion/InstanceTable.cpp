@@ -1,6 +1,20 @@
 #include "vantorhost/companion/InstanceTable.h"
 
+#include "host/ModuleState.h"
+
 namespace companion {
+
+int InstanceTable::moduleSlots() {
+    return kInstanceSlots;
+}
+
+// The module takes a slot at an instance's first window and frees it at its destruction: every
+// instance in the table holds one, and one beyond them would get no control.
+Admission InstanceTable::admit(uint64_t connection) const {
+    if (static_cast<int>(idsOf(connection).size()) >= perPage_) return Admission::PageFull;
+    if (static_cast<int>(instances_.size()) >= kInstanceSlots) return Admission::ModuleFull;
+    return Admission::Admitted;
+}
 
 HostedInstance& InstanceTable::add(uint64_t connection) {
     std::unique_ptr<HostedInstance> hosted(new HostedInstance());

@@ -1,5 +1,6 @@
 // The instances the companion holds for its pages. Each belongs to the
-// connection that embedded it; another connection cannot name it.
+// connection that embedded it; another connection cannot name it. Each holds
+// one of the module's instance slots, and one page holds at most its share.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +21,17 @@ struct HostedInstance {
     Overlay overlay;
 };
 
+// Whether a connection may have one more instance, and if not, which limit it met.
+enum class Admission { Admitted, PageFull, ModuleFull };
+
 class InstanceTable {
 public:
+    explicit InstanceTable(int perPage) : perPage_(perPage) {}
+
+    Admission admit(uint64_t connection) const;
+    int perPage() const { return perPage_; }
+    static int moduleSlots();
+    // Only after admit() answered Admitted.
     HostedInstance& add(uint64_t connection);
     // The instance `id` if `connection` owns it, else null.
     HostedInstance* find(uint64_t connection, int64_t id);
@@ -32,6 +42,7 @@ public:
     size_t size() const { return instances_.size(); }
 
 private:
+    int perPage_;
     int64_t nextId_ = 1;  // never reused, so a stale id names nothing
     std::map<int64_t, std::unique_ptr<HostedInstance>> instances_;
 };

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/ModuleState.h"
+
 namespace companion {
 
 namespace {
@@ -14,6 +16,14 @@ bool portNumber(const char* text, unsigned short* port) {
     const long value = std::strtol(text, &end, 10);
     if (!*text || *end || value < 0 || value > 65535) return false;
     *port = static_cast<unsigned short>(value);
+    return true;
+}
+
+bool countFrom1To(const char* text, int high, int* count) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (!*text || *end || value < 1 || value > high) return false;
+    *count = static_cast<int>(value);
     return true;
 }
 
@@ -33,6 +43,11 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
             options->originsFromCommandLine = true;
         } else if (option == "--device" && hasValue) {
             options->deviceFile = argv[++i];
+        } else if (option == "--instances-per-page" && hasValue) {
+            if (!countFrom1To(argv[++i], kInstanceSlots, &options->instancesPerPage)) {
+                *error = "--instances-per-page takes a number from 1 to " + std::to_string(kInstanceSlots);
+                return false;
+            }
         } else if (option == "--diagnostics") {
             options->diagnostics = true;
         } else {

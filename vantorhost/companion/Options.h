@@ -1,5 +1,6 @@
 // The companion's command line:
 //   vantorhost.exe --serve [--port N] [--allow-origin ORIGIN]... [--device FILE] [--diagnostics]
+//                          [--instances-per-page N]
 #pragma once
 
 #include <string>
@@ -8,6 +9,8 @@
 namespace companion {
 
 constexpr unsigned short kDefaultPort = 47800;
+// Half of the module's slots: one page cannot take every slot from the others.
+constexpr int kDefaultInstancesPerPage = 8;
 
 struct Options {
     unsigned short port = kDefaultPort;  // 0: any free port (tests)
@@ -15,6 +18,7 @@ struct Options {
     bool originsFromCommandLine = false;
     std::string deviceFile;
     bool diagnostics = false;  // operations for tests and benchmarks: books, notify
+    int instancesPerPage = kDefaultInstancesPerPage;  // 1 to the module's slots
 };
 
 // Reads argv[1..]; argv[1] is "--serve". Answers false with a reason.

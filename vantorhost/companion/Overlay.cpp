@@ -21,6 +21,19 @@ bool registerClasses() {
     return registered;
 }
 
+// The part of `rect` on the virtual screen, the box around all monitors; false when there is
+// none, or when that part falls between monitors. Always-on-top windows over the whole desktop
+// and windows out of sight while the plug-in runs live video or talk are both refused this way.
+bool onScreen(const Rect& rect, RECT* shown) {
+    const RECT screen{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                      GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                      GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    // The wire bounds keep every sum within int.
+    const RECT requested{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
+    if (!IntersectRect(shown, &requested, &screen)) return false;
+    return MonitorFromRect(shown, MONITOR_DEFAULTTONULL) != nullptr;
+}
+
 }  // namespace
 
 bool Overlay::create(int width, int height) {
@@ -57,16 +70,21 @@ void Overlay::destroy() {
 
 bool Overlay::place(const Rect& rect, bool visible) {
     if (!frame_) return false;
-    if (!visible || rect.width <= 0 || rect.height <= 0) {
+    requested_ = rect;
+    requestedVisible_ = visible;
+    RECT shown{};
+    if (!visible || !onScreen(rect, &shown)) {
         ShowWindow(frame_, SW_HIDE);
         return false;
     }
-    SetWindowPos(frame_, HWND_TOPMOST, rect.x, rect.y, rect.width, rect.height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    const bool resized = npWindow_.width != static_cast<uint32_t>(rect.width) ||
-                         npWindow_.height != static_cast<uint32_t>(rect.height);
+    const int width = shown.right - shown.left;
+    const int height = shown.bottom - shown.top;
+    SetWindowPos(frame_, HWND_TOPMOST, shown.left, shown.top, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    const bool resized = npWindow_.width != static_cast<uint32_t>(width) ||
+                         npWindow_.height != static_cast<uint32_t>(height);
     if (resized) {
-        MoveWindow(child_, 0, 0, rect.width, rect.height, TRUE);
-        describeSize(rect.width, rect.height);
+        MoveWindow(child_, 0, 0, width, height, TRUE);
+        describeSize(width, height);
     }
     return resized;
 }

@@ -16,9 +16,12 @@ public:
     void destroy();
     ~Overlay() { destroy(); }
 
-    // Screen rectangle in device pixels; an empty rectangle or `visible` false hides it.
+    // Screen rectangle in device pixels, cut to its part on the virtual screen (all
+    // monitors); hidden when `visible` is false or no part of it is on a monitor.
     // Answers whether the plug-in window's size changed (the host then tells the plug-in).
     bool place(const Rect& rect, bool visible);
+    // The last place again, against the screen as it is now (after a change of monitors or modes).
+    bool replace() { return place(requested_, requestedVisible_); }
 
     HWND pluginWindow() const { return child_; }
     NPWindow* npWindow() { return &npWindow_; }
@@ -32,6 +35,8 @@ private:
     HWND frame_ = nullptr;
     HWND child_ = nullptr;
     NPWindow npWindow_{};
+    Rect requested_;
+    bool requestedVisible_ = false;  // hidden until the page first places it
 };
 
 }  // namespace companion

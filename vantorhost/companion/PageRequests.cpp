@@ -54,8 +54,13 @@ std::vector<uint8_t> statusRecord(int32_t sequence) {
 
 }  // namespace
 
-PageRequests::PageRequests(vantorhost::PluginHost& host, bool diagnostics, Reply reply, Send push)
-    : host_(host), diagnostics_(diagnostics), reply_(std::move(reply)), push_(std::move(push)) {
+PageRequests::PageRequests(vantorhost::PluginHost& host, bool diagnostics, int instancesPerPage, Reply reply,
+                           Send push)
+    : host_(host),
+      diagnostics_(diagnostics),
+      reply_(std::move(reply)),
+      push_(std::move(push)),
+      instances_(instancesPerPage) {
     // The stand-in's journal of calls is for the diagnostic books only: a companion runs for weeks.
     standin::setJournalEnabled(diagnostics_);
 }
@@ -119,7 +124,25 @@ void PageRequests::handle(Job& job) {
     }
 }
 
+bool PageRequests::admitted(uint64_t connection, const Request& request) {
+    switch (instances_.admit(connection)) {
+        case Admission::Admitted: return true;
+        case Admission::PageFull:
+            refuse(connection, request, Refusal::NoSlot,
+                   "this page holds " + std::to_string(instances_.perPage()) +
+                       " instances, the most one page may (--instances-per-page); destroy one first");
+            return false;
+        case Admission::ModuleFull:
+            refuse(connection, request, Refusal::NoSlot,
+                   "all " + std::to_string(InstanceTable::moduleSlots()) +
+                       " instance slots of the plug-in module are in use by pages; try again when one is destroyed");
+            return false;
+    }
+    return false;
+}
+
 void PageRequests::embed(uint64_t connection, const Request& request) {
+    if (!admitted(connection, request)) return;
     HostedInstance& hosted = instances_.add(connection);
     vantorhost::Instance& instance = hosted.instance;
     host_.create(instance, request.params);
@@ -230,6 +253,16 @@ void PageRequests::place(uint64_t connection, HostedInstance& hosted, const Requ
     reply_(connection, okReply(request.id), false);
 }
 
+void PageRequests::screenChanged() {
+    for (const auto& entry : instances_.all()) {
+        HostedInstance& hosted = *entry.second;
+        if (hosted.overlay.replace()) host_.setWindow(hosted.instance, hosted.overlay.npWindow());
+    }
+    logLine("the screen is now %d x %d at (%d, %d): %u windows placed again", GetSystemMetrics(SM_CXVIRTUALSCREEN),
+            GetSystemMetrics(SM_CYVIRTUALSCREEN), GetSystemMetrics(SM_XVIRTUALSCREEN),
+            GetSystemMetrics(SM_YVIRTUALSCREEN), static_cast<unsigned>(instances_.size()));
+}
+
 void PageRequests::books(uint64_t connection, const Request& request) {
     std::string instances = "[";
     for (const auto& entry : instances_.all()) {
@@ -252,7 +285,11 @@ void PageRequests::books(uint64_t connection, const Request& request) {
                   vantorhost::liveAllocations(), vantorhost::liveObjectReferences(),
                   static_cast<unsigned>(vantorhost::hostAccounts().misuseCount), livePageListeners(),
                   standin::liveControls(), standin::journalCount());
-    reply_(connection, textReply(request.id, std::string(counts) + instances + "}"), false);
+    char screen[160];
+    std::snprintf(screen, sizeof screen, ",\"screen\":{\"x\":%d,\"y\":%d,\"width\":%d,\"height\":%d}}",
+                  GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                  GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    reply_(connection, textReply(request.id, std::string(counts) + instances + screen), false);
 }
 
 void PageRequests::notify(uint64_t connection, HostedInstance& hosted, const Request& request) {

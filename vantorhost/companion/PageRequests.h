@@ -24,16 +24,21 @@ public:
     using Send = std::function<void(uint64_t connection, std::string frame)>;
 
     // `push` sends an event. `diagnostics` admits the diagnostic operations and
-    // keeps the stand-in's journal for the books.
-    PageRequests(vantorhost::PluginHost& host, bool diagnostics, Reply reply, Send push);
+    // keeps the stand-in's journal for the books. One connection holds at most
+    // `instancesPerPage` instances.
+    PageRequests(vantorhost::PluginHost& host, bool diagnostics, int instancesPerPage, Reply reply, Send push);
     ~PageRequests();
 
     void handle(Job& job);
     void destroyAll();
+    // The virtual screen changed: every window is clamped to it again.
+    void screenChanged();
     size_t instanceCount() const { return instances_.size(); }
 
 private:
     void embed(uint64_t connection, const Request& request);
+    // Refuses the embed with no-slot and answers false when the connection may have no more.
+    bool admitted(uint64_t connection, const Request& request);
     void call(uint64_t connection, HostedInstance& hosted, const Request& request);
     void set(uint64_t connection, HostedInstance& hosted, const Request& request);
     void place(uint64_t connection, HostedInstance& hosted, const Request& request);

@@ -21,6 +21,7 @@ const char* refusalCode(Refusal refusal) {
         case Refusal::UnknownName: return "unknown-name";
         case Refusal::FalseAnswer: return "false-answer";
         case Refusal::EmbedRefused: return "embed-refused";
+        case Refusal::NoSlot: return "no-slot";
         case Refusal::Busy: return "busy";
     }
     return "malformed";

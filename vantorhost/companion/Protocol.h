@@ -29,6 +29,7 @@ enum class Refusal {
     UnknownName,      // "unknown-name": the plug-in has no such method or writable property
     FalseAnswer,      // "false-answer": the plug-in answered the call false
     EmbedRefused,     // "embed-refused": the plug-in refused the instance
+    NoSlot,           // "no-slot": the page's cap of instances, or all of the module's slots, taken
     Busy,             // "busy": too many requests of this connection are waiting
 };
 const char* refusalCode(Refusal refusal);
