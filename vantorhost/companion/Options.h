@@ -1,5 +1,5 @@
 // The companion's command line:
-//   vantorhost.exe --serve [--port N] [--allow-origin ORIGIN]... [--device FILE] [--diagnostics]
+//   vantorhost.exe --serve [--port N] [--allow-origin ORIGIN]... [--device FILE] [--diagnostics] [--help]
 #pragma once
 
 #include <string>
@@ -15,7 +15,11 @@ struct Options {
     bool originsFromCommandLine = false;
     std::string deviceFile;
     bool diagnostics = false;  // operations for tests and benchmarks: books, notify
+    bool help = false;
 };
+
+// The companion's part of the program's --help: every option with its default.
+extern const char kCompanionUsage[];
 
 // Reads argv[1..]; argv[1] is "--serve". Answers false with a reason.
 bool parseOptions(int argc, char** argv, Options* options, std::string* error);
