@@ -41,7 +41,8 @@ struct Writer {
                       now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds,
                       static_cast<unsigned long>(GetCurrentProcessId()));
         std::string stamped;
-        for (const std::string& line : batch) stamped += stamp + line;
+        // Lines end in CR LF on disk, for every Windows text viewer.
+        for (const std::string& line : batch) stamped += stamp + line.substr(0, line.size() - 1) + "\r\n";
         std::string reason;
         if (into->append(stamped, &reason)) {
             fileFailing = false;
