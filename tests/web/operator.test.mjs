@@ -88,3 +88,18 @@ test('the windowed build serves pages, and asked to close, it destroys its insta
   assert.equal(await page.closed, 1001);
   assert.match(windowed.output, /stopping[^]*books: live host allocations 0, object references 0, misuse of host functions 0, page listeners 0, controls alive 0/);
 });
+
+test('when the session ends, the windowed build destroys its instances before Windows ends it', async () => {
+  // Ending the session ends every program of the prefix: this one has a prefix of its own.
+  const prefix = 'session-end';
+  const windowed = await startCompanion(undefined, { program: 'vantorhostw.exe', prefix });
+  const page = await open(windowed.url);
+  assert.ok((await page.request({ op: 'embed', params: {} })).result.instance > 0);
+  const wine = path.join(root, 'cmake', 'wine-run.sh');
+  execFileSync(wine, ['--build-dir', buildDir, '--prefix', prefix, 'wineboot', '--end-session'], { stdio: 'pipe' });
+  const timer = setTimeout(() => windowed.child.kill('SIGKILL'), 20000);
+  await windowed.exit;
+  clearTimeout(timer);
+  execFileSync(wine, ['--build-dir', buildDir, '--prefix', prefix, '--stop-server'], { stdio: 'pipe' });
+  assert.match(windowed.output, /stopping[^]*books: live host allocations 0, object references 0, misuse of host functions 0, page listeners 0, controls alive 0/);
+});

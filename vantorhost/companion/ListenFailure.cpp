@@ -33,9 +33,10 @@ bool portTaken(unsigned short port) {
 std::string describeListenFailure(unsigned short port, const std::string& networkError) {
     const std::string number = std::to_string(port);
     if (port != 0 && portTaken(port)) {
+        // Short enough for a balloon (255 characters).
         return "port " + number + " on 127.0.0.1 is taken by another program (another user's companion, or " +
-               "another service): stop that program, or start the companion with --port N for a free port N and " +
-               "have the pages connect to ws://127.0.0.1:N";
+               "another service): stop it, or start the companion with --port N (a free port) and have the " +
+               "pages connect to ws://127.0.0.1:N";
     }
     return "cannot listen on 127.0.0.1:" + number + " (" + networkError +
            "): check that no firewall or security program blocks the companion, or try another port with --port N";

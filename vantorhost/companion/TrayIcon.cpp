@@ -162,7 +162,10 @@ struct TrayIcon::State {
         std::wstring first;
         {
             std::lock_guard<std::mutex> guard(lock);
-            first = status.substr(0, status.find(L'\n'));
+            first = status;
+        }
+        for (size_t line = first.find(L'\n'); line != std::wstring::npos; line = first.find(L'\n', line)) {
+            first.replace(line, 1, L", ");
         }
         AppendMenuW(menu, MF_STRING | MF_GRAYED, 0, first.c_str());
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
