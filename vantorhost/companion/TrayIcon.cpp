@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -83,7 +84,7 @@ HICON drawIcon(bool healthy) {
 struct TrayIcon::State {
     Actions actions;
     std::thread thread;
-    HWND window = nullptr;
+    std::atomic<HWND> window{nullptr};  // read by other threads to post to it
     HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE balloonDone = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
