@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the installer from packaging/vantorplug.wxs and packaging/companion.wxs with wixl; the
-# companion, vantorhost.exe, is taken from beside MODULE.dll. Version, MIME type and names come
+# host program, vantorhost.exe and its windowed build vantorhostw.exe, is taken from beside MODULE.dll. Version, MIME type and names come
 # from res/version.h, the header the module's version resource is compiled from.
 #
 #   build-msi.sh MODULE.dll OUTPUT.msi [VERSION]
@@ -42,6 +42,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$module" "$work/vantorplug.dll"
 cp "$(dirname "$module")/vantorhost.exe" "$work/vantorhost.exe"
+cp "$(dirname "$module")/vantorhostw.exe" "$work/vantorhostw.exe"
 (
     cd "$work"
     wixl -o "$work/out.msi" \
@@ -51,7 +52,8 @@ cp "$(dirname "$module")/vantorhost.exe" "$work/vantorhost.exe"
         -D "Description=$(define FILE_DESCRIPTION)" \
         -D "Vendor=$(define VENDOR)" \
         -D "ModuleFile=vantorplug.dll" \
-        -D "CompanionFile=vantorhost.exe" \
+        -D "HostProgramFile=vantorhost.exe" \
+        -D "CompanionFile=vantorhostw.exe" \
         "$here/vantorplug.wxs" "$here/companion.wxs"
 )
 # Windows Installer compares three fields of a version, and releases differ in the fourth: the

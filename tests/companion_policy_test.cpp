@@ -28,27 +28,85 @@ TEST(CompanionPolicyTest, HostHeaderMustNameTheLoopbackAddressAndOurPort) {
     }
 }
 
-TEST(CompanionPolicyTest, AllowlistEntriesAreOriginsAndCompareWithoutCase) {
+// Each entry as an operator may write it, and the origin a browser sends that it must match
+// (null: the entry is refused at start, with a reason that names what is wrong).
+TEST(CompanionPolicyTest, AllowlistEntriesAreKeptAsBrowsersSendOrigins) {
+    const struct {
+        const char* entry;
+        const char* normalised;
+        const char* reason;  // a part of the refusal's reason
+    } cases[] = {
+        {"https://nvr.example.com", "https://nvr.example.com", nullptr},
+        {"HTTPS://NVR.Example.COM", "https://nvr.example.com", nullptr},
+        {"http://intranet.example:80", "http://intranet.example", nullptr},
+        {"https://nvr.example.com:443", "https://nvr.example.com", nullptr},
+        {"http://nvr.example.com:443", "http://nvr.example.com:443", nullptr},
+        {"https://nvr.example.com:80", "https://nvr.example.com:80", nullptr},
+        {"http://127.0.0.1:8000", "http://127.0.0.1:8000", nullptr},
+        {"http://127.0.0.1:08000", "http://127.0.0.1:8000", nullptr},
+        {"http://127.0.0.1:080", "http://127.0.0.1", nullptr},
+        {"http://[::1]:9000", "http://[::1]:9000", nullptr},
+        {"http://[::1]:80", "http://[::1]", nullptr},
+        {"http://my_host.example", "http://my_host.example", nullptr},
+        {"NULL", "null", nullptr},
+        {"https://nvr.example.com/", nullptr, "no trailing slash"},
+        {"https://nvr.example.com:443/", nullptr, "no trailing slash"},
+        {"https://nvr.example.com/path", nullptr, "no path"},
+        {"https://nvr.example.com?x", nullptr, "no query"},
+        {"https://nvr.example.com#top", nullptr, "fragment"},
+        {"https://user@nvr.example.com", nullptr, "no user name"},
+        {"https://user:secret@nvr.example.com", nullptr, "no user name"},
+        {"nvr.example.com", nullptr, "scheme http or https"},
+        {"ftp://nvr.example.com", nullptr, "scheme http or https"},
+        {"", nullptr, "scheme http or https"},
+        {"https://:443", nullptr, "the host"},
+        {"https://", nullptr, "the host"},
+        {"https://nvr example.com", nullptr, "the host"},
+        {"https://caf\xc3\xa9.example", nullptr, "xn--"},
+        {"http://[::1", nullptr, "the host"},
+        {"http://[zz::1]", nullptr, "the host"},
+        {"https://nvr.example.com:0", nullptr, "port"},
+        {"https://nvr.example.com:99999", nullptr, "port"},
+        {"https://nvr.example.com:", nullptr, "port"},
+        {"https://nvr.example.com:44a", nullptr, "port"},
+        {"https://nvr.example.com:1:2", nullptr, "port"},
+        {"http://[::1]x", nullptr, "port"},
+    };
+    for (const auto& form : cases) {
+        OriginPolicy policy;
+        std::string reason;
+        const bool allowed = policy.allow(form.entry, &reason);
+        if (form.normalised) {
+            ASSERT_TRUE(allowed) << '"' << form.entry << "\": " << reason;
+            ASSERT_EQ(1u, policy.allowed().size());
+            EXPECT_EQ(form.normalised, policy.allowed()[0]) << form.entry;
+            EXPECT_TRUE(policy.originAllowed(form.normalised)) << form.entry;
+        } else {
+            EXPECT_FALSE(allowed) << '"' << form.entry << '"';
+            EXPECT_NE(std::string::npos, reason.find(form.reason)) << '"' << form.entry << "\": " << reason;
+            EXPECT_TRUE(policy.empty()) << form.entry;
+        }
+    }
+}
+
+TEST(CompanionPolicyTest, OriginsCompareWithTheNormalisedEntriesOnly) {
     OriginPolicy policy;
     std::string reason;
-    for (const char* entry : {"https://NVR.example.com/", "http://127.0.0.1:8000", "http://[::1]:9000"}) {
+    for (const char* entry : {"https://NVR.example.com:443", "http://127.0.0.1:8000", "http://[::1]:9000",
+                              "https://nvr.example.com"}) {
         EXPECT_TRUE(policy.allow(entry, &reason)) << entry << ": " << reason;
     }
-    for (const char* entry : {"nvr.example.com", "ftp://nvr.example.com", "https://nvr.example.com/path",
-                              "https://user@nvr.example.com", "https://nvr.example.com:0", "https://:443",
-                              "https://nvr.example.com:99999", "https://nvr.example.com?x", ""}) {
-        reason.clear();
-        EXPECT_FALSE(policy.allow(entry, &reason)) << entry;
-        EXPECT_FALSE(reason.empty()) << entry;
-    }
+    EXPECT_EQ(3u, policy.allowed().size()) << "one entry written two ways is one entry";
     EXPECT_TRUE(policy.originAllowed("https://nvr.example.com"));
     EXPECT_TRUE(policy.originAllowed("HTTPS://nvr.EXAMPLE.com"));
     EXPECT_TRUE(policy.originAllowed("http://[::1]:9000"));
+    // A browser never sends these forms; nothing normalises what a page sends.
     EXPECT_FALSE(policy.originAllowed("https://nvr.example.com:443"));
+    EXPECT_FALSE(policy.originAllowed("https://nvr.example.com/"));
     EXPECT_FALSE(policy.originAllowed("https://nvr.example.com.evil.example"));
+    EXPECT_FALSE(policy.originAllowed("http://127.0.0.1:08000"));
     EXPECT_FALSE(policy.originAllowed("null"));
     EXPECT_FALSE(policy.originAllowed(""));
-    EXPECT_EQ(3u, policy.allowed().size());
 }
 
 TEST(CompanionPolicyTest, TheNullOriginOnlyWhenListed) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <msi.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,36 @@ std::string installedModule() {
     return installFolder() + "\\vantorplug.dll";
 }
 
-std::string installedCompanion() {
+std::string installedHostProgram() {
     return installFolder() + "\\vantorhost.exe";
+}
+
+std::string installedCompanion() {
+    return installFolder() + "\\vantorhostw.exe";
+}
+
+// The program a command line starts: its first word, or the text between its first quotes.
+std::string programOf(const std::string& commandLine) {
+    if (!commandLine.empty() && commandLine[0] == '"') return commandLine.substr(1, commandLine.find('"', 1) - 1);
+    return commandLine.substr(0, commandLine.find(' '));
+}
+
+// The Subsystem field of an executable's PE header, as Windows reads it to decide whether the
+// program gets a console window; 0 when the file is no executable.
+WORD peSubsystem(const std::string& file) {
+    HANDLE handle = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return 0;
+    std::vector<char> bytes(4096);
+    DWORD read = 0;
+    ReadFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+    CloseHandle(handle);
+    IMAGE_DOS_HEADER dos{};
+    if (read < sizeof dos) return 0;
+    std::memcpy(&dos, bytes.data(), sizeof dos);
+    IMAGE_NT_HEADERS32 nt{};
+    if (dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0 || dos.e_lfanew + sizeof nt > read) return 0;
+    std::memcpy(&nt, bytes.data() + dos.e_lfanew, sizeof nt);
+    return nt.Signature == IMAGE_NT_SIGNATURE ? nt.OptionalHeader.Subsystem : 0;
 }
 
 // The strings of a REG_MULTI_SZ value; false when it is missing or of another type.
@@ -127,6 +156,7 @@ protected:
     void expectNothingLeft() {
         EXPECT_FALSE(machine::fileExists(installedModule()));
         EXPECT_FALSE(machine::fileExists(installedCompanion()));
+        EXPECT_FALSE(machine::fileExists(installedHostProgram()));
         std::string run;
         EXPECT_FALSE(machine::readText(HKEY_LOCAL_MACHINE, kRunKey, kCompanionRunValue, &run)) << run;
         EXPECT_FALSE(machine::keyExists(HKEY_LOCAL_MACHINE, kCompanionKey));
@@ -177,11 +207,16 @@ TEST_F(InstallerTest, RegistersThePluginWhereBrowsersLook) {
 
 TEST_F(InstallerTest, InstallsTheCompanionStartedAtLogonWithTheAllowedOrigins) {
     ASSERT_EQ(0, msiexec("/i \"" + package() + "\" /qn \"ALLOWED_ORIGINS=https://nvr.example.com http://127.0.0.1:8000\""));
-    EXPECT_TRUE(machine::sameBytes(installedCompanion(), machine::programFolder() + "\\vantorhost.exe"))
-        << installedCompanion() << " is not the host program that was built";
+    EXPECT_TRUE(machine::sameBytes(installedHostProgram(), machine::programFolder() + "\\vantorhost.exe"))
+        << installedHostProgram() << " is not the host program that was built";
+    EXPECT_TRUE(machine::sameBytes(installedCompanion(), machine::programFolder() + "\\vantorhostw.exe"))
+        << installedCompanion() << " is not the windowed host program that was built";
     std::string run;
     ASSERT_TRUE(machine::readText(HKEY_LOCAL_MACHINE, kRunKey, kCompanionRunValue, &run));
     EXPECT_EQ("\"" + installedCompanion() + "\" --serve", run);
+    // What starts at every logon opens no console window; the terminal's build beside it does.
+    EXPECT_EQ(IMAGE_SUBSYSTEM_WINDOWS_GUI, peSubsystem(programOf(run))) << programOf(run);
+    EXPECT_EQ(IMAGE_SUBSYSTEM_WINDOWS_CUI, peSubsystem(installedHostProgram()));
     // The property as given: the companion takes the origins apart at the spaces.
     std::vector<std::string> origins;
     ASSERT_TRUE(readMultiText(HKEY_LOCAL_MACHINE, kCompanionKey, "AllowedOrigins", &origins));

@@ -56,7 +56,23 @@ test('the registry value is the allowlist when no --allow-origin is given, and o
   }
 });
 
-test('an allowed origin of another form stops the companion at start', async () => {
+test('an entry is kept as a browser sends its origin: the default port and the case do not keep a page out', async () => {
+  const companion = await startCompanion(['--allow-origin', 'HTTP://LocalHost:80']);
+  try {
+    assert.match(companion.output, /allowed origins: http:\/\/localhost\n/);
+    // What a browser sends for a page from http://localhost:80/.
+    const page = await open(companion.url, { origin: 'http://localhost' });
+    assert.equal((await page.request({ op: 'ping' })).ok, true);
+    await page.close();
+    await assert.rejects(open(companion.url, { origin: 'http://localhost:8080' }), (error) => error.status === 403);
+  } finally {
+    await stopCompanion(companion);
+  }
+});
+
+test('an allowed origin of another form stops the companion at start, saying what is wrong', async () => {
   await assert.rejects(startCompanion(['--allow-origin', 'https://nvr.example.com/path']),
-    /allowed origin https:\/\/nvr\.example\.com\/path refused: an allowed origin has a host name and no path/);
+    /allowed origin https:\/\/nvr\.example\.com\/path refused: an allowed origin ends with its host or port: no path/);
+  await assert.rejects(startCompanion(['--allow-origin', 'https://nvr.example.com/']),
+    /allowed origin https:\/\/nvr\.example\.com\/ refused: .*no trailing slash/);
 });

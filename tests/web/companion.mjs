@@ -10,13 +10,14 @@ export const buildDir = process.env.VANTOR_BUILD_DIR ?? path.join(root, 'build')
 
 export const TEST_ORIGIN = 'http://127.0.0.1:1';  // no page is served from it; only the header counts
 
-// Runs `vantorhost.exe --serve --port 0 --diagnostics` with `args`; resolves once it listens.
-// `prefix` names a Wine prefix of its own, for a test that changes what the others would see.
-export async function startCompanion(args = ['--allow-origin', TEST_ORIGIN], { prefix } = {}) {
+// Runs `vantorhost.exe --serve --port 0 --diagnostics` with `args` (a later --port wins); resolves once
+// it listens. `program` may name the windowed build, vantorhostw.exe; `prefix` a Wine prefix of its own.
+export async function startCompanion(args = ['--allow-origin', TEST_ORIGIN], { program = 'vantorhost.exe', prefix } = {}) {
   // Attached: its output comes as it goes, and Ctrl+C (SIGINT) reaches it.
   const child = spawn(path.join(root, 'cmake', 'wine-run.sh'),
-    ['--build-dir', buildDir, ...(prefix ? ['--prefix', prefix] : []), '--attached',
-      path.join(buildDir, 'bin', 'vantorhost.exe'), '--serve', '--port', '0', '--diagnostics', ...args],
+    ['--build-dir', buildDir, ...(prefix ? ['--prefix', prefix] : []), '--attached', path.join(buildDir, 'bin', program),
+      '--serve', '--port', '0',
+      '--diagnostics', ...args],
     { stdio: ['ignore', 'pipe', 'pipe'] });
   const companion = { child, output: '', exited: null };
   child.stdout.on('data', (chunk) => { companion.output += chunk.toString().replace(/\r\n/g, '\n'); });

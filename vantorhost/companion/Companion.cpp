@@ -8,11 +8,16 @@
 #include <sstream>
 #include <string>
 
+#include "vantorhost/companion/ListenFailure.h"
 #include "vantorhost/companion/Log.h"
 #include "vantorhost/companion/NetworkServer.h"
 #include "vantorhost/companion/Options.h"
 #include "vantorhost/companion/PageListener.h"
 #include "vantorhost/companion/PageRequests.h"
+#include "vantorhost/companion/SingleInstance.h"
+#include "vantorhost/companion/Status.h"
+#include "vantorhost/companion/Terminal.h"
+#include "vantorhost/companion/TrayIcon.h"
 #include "vantorhost/core/HostFunctions.h"
 #include "vantorhost/core/PluginHost.h"
 #include "vantorhost/core/StandInInterface.h"
@@ -100,12 +105,12 @@ bool loadDevice(const std::string& file, std::string* error) {
     return true;
 }
 
-bool makePolicy(const Options& options, OriginPolicy* policy) {
+bool makePolicy(const Options& options, OriginPolicy* policy, std::string* error) {
     const std::vector<std::string> origins = options.originsFromCommandLine ? options.allowOrigins : registryOrigins();
     for (const std::string& origin : origins) {
         std::string reason;
         if (!policy->allow(origin, &reason)) {
-            std::printf("vantorhost: allowed origin %s refused: %s\n", origin.c_str(), reason.c_str());
+            *error = "allowed origin " + origin + " refused: " + reason;
             return false;
         }
     }
@@ -120,6 +125,28 @@ void showBooks() {
             vantorhost::standin::liveControls());
 }
 
+TrayIcon* statusIcon = nullptr;  // while the companion serves
+
+// The icon's tooltip, kept up to date by a timer of the UI thread, which owns the instances.
+void CALLBACK showStatus(HWND, UINT, UINT_PTR, DWORD) {
+    if (statusIcon && running.network && running.requests) {
+        statusIcon->setStatus(statusText(running.network->port(), running.network->openConnections(),
+                                           running.requests->instanceCount()),
+                                true);
+    }
+}
+
+// A start that failed: said in the log, and by the icon when there is no terminal to say it on.
+int startFailed(TrayIcon* tray, int code, const std::string& message) {
+    logLine("vantorhost: %s", message.c_str());
+    if (tray && windowedProgram()) {
+        tray->setStatus("vantorplug companion: not running\n" + message, false);
+        tray->alert("The vantorplug companion could not start", message, 30000);
+    }
+    logFinish();
+    return code;
+}
+
 }  // namespace
 
 int runCompanion(int argc, char** argv) {
@@ -130,25 +157,40 @@ int runCompanion(int argc, char** argv) {
         std::printf("vantorhost: %s\n", error.c_str());
         return 2;
     }
-    OriginPolicy policy;
-    if (!makePolicy(options, &policy)) return 2;
-
-    vantorhost::PluginHost& host = vantorhost::PluginHost::get();
-    if (!host.load(std::string(), &error)) {
-        std::printf("vantorhost: loading the plug-in failed: %s\n", error.c_str());
+    if (options.help) {
+        std::fputs(kCompanionUsage, stdout);
+        return 0;
+    }
+    const std::wstring logFile = logToDefaultFile();
+    SingleInstance single;
+    std::string note;
+    if (!single.claim(options.port, &note)) {
+        logLine("vantorhost: a companion for port %u is running in this Windows session already; this one stops",
+                static_cast<unsigned>(options.port));
+        logFinish();
         return 1;
     }
+    if (!note.empty()) logLine("%s", note.c_str());
+    TrayIcon::Actions actions;
+    actions.stop = [] { if (running.window) PostMessageA(running.window, WM_CLOSE, 0, 0); };
+    actions.sessionEnding = [] { consoleControl(CTRL_LOGOFF_EVENT); };  // the same wait as a console's
+    actions.logFile = logFile;
+    std::unique_ptr<TrayIcon> tray(new TrayIcon(actions));
+    OriginPolicy policy;
+    if (!makePolicy(options, &policy, &error)) return startFailed(tray.get(), 2, error);
+
+    vantorhost::PluginHost& host = vantorhost::PluginHost::get();
+    if (!host.load(std::string(), &error)) return startFailed(tray.get(), 1, "loading the plug-in failed: " + error);
     if (!options.deviceFile.empty() && !loadDevice(options.deviceFile, &error)) {
-        std::printf("vantorhost: %s\n", error.c_str());
         host.shutdown();
-        return 1;
+        return startFailed(tray.get(), 1, error);
     }
     running.window = makeWindow();
     if (!running.window) {
-        std::printf("vantorhost: the companion window could not be made\n");
         host.shutdown();
-        return 1;
+        return startFailed(tray.get(), 1, "the companion window could not be made");
     }
+    tray->adoptTaskBarWindow(running.window);
     const HWND window = running.window;
     NetworkServer network(policy, options.diagnostics, [window](Job* job) {
         return PostMessageA(window, kJobMessage, 0, reinterpret_cast<LPARAM>(job)) != 0;
@@ -159,12 +201,12 @@ int runCompanion(int argc, char** argv) {
     running.network = &network;
     running.requests = &requests;
     if (!network.start(options.port, &error)) {
-        std::printf("vantorhost: %s\n", error.c_str());
         running = Running{};
         DestroyWindow(window);
         host.shutdown();
-        return 1;
+        return startFailed(tray.get(), 1, describeListenFailure(options.port, error));
     }
+    statusIcon = tray.get();
 
     logLine("vantorhost companion listening on ws://127.0.0.1:%u", static_cast<unsigned>(network.port()));
     if (policy.empty()) {
@@ -175,19 +217,25 @@ int runCompanion(int argc, char** argv) {
         for (const std::string& origin : policy.allowed()) list += (list.empty() ? "" : " ") + origin;
         logLine("allowed origins: %s%s", list.c_str(), options.originsFromCommandLine ? "" : " (from the registry)");
     }
-    if (!options.deviceFile.empty()) logLine("device: %s", options.deviceFile.c_str());
+    logLine("%s", controlLibraryNote(options.deviceFile).c_str());
     logLine("instances: at most %d per page, %d in all", options.instancesPerPage, InstanceTable::moduleSlots());
     if (options.diagnostics) {
         logLine("diagnostic operations are on (books, notify); process %lu", static_cast<unsigned long>(GetCurrentProcessId()));
     }
-    logLine("a request is at most %u bytes; stop with Ctrl+C or by closing the window", static_cast<unsigned>(kMessageCap));
+    logLine("a request is at most %u bytes; stop with Ctrl+C, from the icon's menu or by closing the window",
+            static_cast<unsigned>(kMessageCap));
     SetConsoleCtrlHandler(consoleControl, TRUE);
+    showStatus(nullptr, 0, 0, 0);
+    const UINT_PTR statusTimer = SetTimer(nullptr, 0, 1000, showStatus);
 
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
+    KillTimer(nullptr, statusTimer);
+    statusIcon = nullptr;
+    tray->setStatus("vantorplug companion: stopping", false);
     network.stop();
     requests.destroyAll();
     running = Running{};
@@ -197,6 +245,7 @@ int runCompanion(int argc, char** argv) {
     showBooks();
     logFinish();
     if (stopped) SetEvent(stopped);
+    tray.reset();  // after `stopped`: the icon's thread may be waiting for it as the session ends
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "vantorhost/companion/Log.h"
 
+#include <windows.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
@@ -22,6 +24,36 @@ struct Writer {
     std::thread thread;
     bool started = false;
     bool finished = false;
+    std::unique_ptr<LogFile> file;  // set before the lines it takes, read by whoever writes
+    bool fileFailing = false;
+
+    // Called with `lock` not held by anyone else for the file: the writer thread, or after the end.
+    void write(const std::deque<std::string>& batch, LogFile* into) {
+        std::string terminal;
+        for (const std::string& line : batch) terminal += line;
+        std::fwrite(terminal.data(), 1, terminal.size(), stdout);
+        std::fflush(stdout);
+        if (!into) return;
+        SYSTEMTIME now{};
+        GetLocalTime(&now);
+        char stamp[48];
+        std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u.%03u [%lu] ", now.wYear, now.wMonth,
+                      now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds,
+                      static_cast<unsigned long>(GetCurrentProcessId()));
+        std::string stamped;
+        // Lines end in CR LF on disk, for every Windows text viewer.
+        for (const std::string& line : batch) stamped += stamp + line.substr(0, line.size() - 1) + "\r\n";
+        std::string reason;
+        if (into->append(stamped, &reason)) {
+            fileFailing = false;
+        } else if (!fileFailing) {
+            fileFailing = true;
+            const std::string note = "the log file " + narrow(into->path()) + " cannot be written (" + reason +
+                                     "); the log goes on here only\n";
+            std::fwrite(note.data(), 1, note.size(), stdout);
+            std::fflush(stdout);
+        }
+    }
 
     void run() {
         std::unique_lock<std::mutex> guard(lock);
@@ -34,9 +66,9 @@ struct Writer {
             }
             std::deque<std::string> batch;
             batch.swap(lines);
+            LogFile* into = file.get();
             guard.unlock();
-            for (const std::string& line : batch) std::fwrite(line.data(), 1, line.size(), stdout);
-            std::fflush(stdout);
+            write(batch, into);
             guard.lock();
         }
     }
@@ -60,8 +92,7 @@ void logLine(const char* format, ...) {
     Writer& out = writer();
     std::lock_guard<std::mutex> guard(out.lock);
     if (out.finished) {
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fflush(stdout);
+        out.write(std::deque<std::string>{std::move(line)}, out.file.get());
         return;
     }
     if (!out.started) {
@@ -69,6 +100,26 @@ void logLine(const char* format, ...) {
         out.thread = std::thread([&out] { out.run(); });
     }
     out.lines.push_back(std::move(line));
+}
+
+void logToFile(std::unique_ptr<LogFile> file) {
+    Writer& out = writer();
+    std::lock_guard<std::mutex> guard(out.lock);
+    // The one file of the process: set once, at start, before the writer could hold it.
+    if (!out.file) out.file = std::move(file);
+}
+
+std::wstring logToDefaultFile() {
+    std::string reason;
+    const std::wstring path = LogFile::defaultPath(&reason);
+    if (path.empty()) {
+        logLine("no log file (%s): the log goes to the terminal only", reason.c_str());
+        return path;
+    }
+    logToFile(std::unique_ptr<LogFile>(new LogFile(path)));
+    logLine("log file: %s (up to %u KiB, and %d older files beside it)", narrow(path).c_str(),
+            static_cast<unsigned>(kLogFileCap / 1024), kLogFilesKept);
+    return path;
 }
 
 void logFinish() {

@@ -294,6 +294,10 @@ unsigned short NetworkServer::port() const {
     return impl_->port.load();
 }
 
+int NetworkServer::openConnections() const {
+    return impl_->open.load();
+}
+
 void NetworkServer::reply(uint64_t connection, std::string frame, bool refused) {
     if (impl_->running) impl_->enqueue(Outgoing{connection, std::move(frame), true, refused});
 }

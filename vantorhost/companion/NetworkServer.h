@@ -29,6 +29,7 @@ public:
     // Binds 127.0.0.1:port (0: any free port) and starts the network thread.
     bool start(unsigned short port, std::string* error);
     unsigned short port() const;
+    int openConnections() const;  // from any thread
 
     // From any thread. A reply also tells the server that the request is done;
     // `refused` counts it among the connection's refused requests.

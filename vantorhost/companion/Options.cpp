@@ -9,6 +9,29 @@
 
 namespace companion {
 
+const char kCompanionUsage[] =
+    "The companion for current browsers (vantorhostw.exe is the same program without a console\n"
+    "window; the installer starts it at logon):\n"
+    "  vantorhost --serve [--port N] [--allow-origin ORIGIN]... [--device FILE] [--diagnostics]\n"
+    "                     [--instances-per-page N]\n"
+    "  --port N              listen on ws://127.0.0.1:N (default 47800; 0: any free port). One\n"
+    "                        companion per port in a Windows session; --port 0 is not checked\n"
+    "  --allow-origin ORIGIN a page origin that may connect, scheme://host[:port] with scheme http\n"
+    "                        or https (repeatable; also \"null\"). Written as browsers send it:\n"
+    "                        the default port (80, 443) is dropped and case does not matter; a\n"
+    "                        path, a trailing slash, a query or a user is refused. Default: the\n"
+    "                        registry value HKLM\\Software\\vantorplug\\AllowedOrigins; without\n"
+    "                        either, every page is refused\n"
+    "  --device FILE         a simulated device for the stand-in control library (default: none;\n"
+    "                        the pages reach the control library beside the module)\n"
+    "  --diagnostics         the test operations books and notify, and call values in the log\n"
+    "                        (passwords masked); default off\n"
+    "  --instances-per-page N  plug-in instances one page may hold, 1 to 16 (default 8; the\n"
+    "                        module has 16 slots for all pages together)\n"
+    "  The log goes to the terminal and to %LOCALAPPDATA%\\vantorplug\\companion.log (1 MiB,\n"
+    "  then set aside as companion.1.log; 3 older files kept). Stop it with Ctrl+C, from its\n"
+    "  icon's menu, or by closing its window; it destroys every instance first.\n";
+
 namespace {
 
 bool portNumber(const char* text, unsigned short* port) {
@@ -50,9 +73,12 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
             }
         } else if (option == "--diagnostics") {
             options->diagnostics = true;
+        } else if (option == "--help" || option == "-h") {
+            options->help = true;
         } else {
             *error = "unknown or incomplete option " + option +
-                     "; usage: vantorhost --serve [--port N] [--allow-origin ORIGIN]... [--device FILE]";
+                     "; usage: vantorhost --serve [--port N] [--allow-origin ORIGIN]... [--device FILE] "
+                     "[--diagnostics] [--instances-per-page N] (vantorhost --help tells more)";
             return false;
         }
     }

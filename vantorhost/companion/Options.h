@@ -1,6 +1,6 @@
 // The companion's command line:
 //   vantorhost.exe --serve [--port N] [--allow-origin ORIGIN]... [--device FILE] [--diagnostics]
-//                          [--instances-per-page N]
+//                          [--instances-per-page N] [--help]
 #pragma once
 
 #include <string>
@@ -19,7 +19,11 @@ struct Options {
     std::string deviceFile;
     bool diagnostics = false;  // operations for tests and benchmarks: books, notify
     int instancesPerPage = kDefaultInstancesPerPage;  // 1 to the module's slots
+    bool help = false;
 };
+
+// The companion's part of the program's --help: every option with its default.
+extern const char kCompanionUsage[];
 
 // Reads argv[1..]; argv[1] is "--serve". Answers false with a reason.
 bool parseOptions(int argc, char** argv, Options* options, std::string* error);

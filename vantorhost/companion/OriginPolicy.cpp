@@ -13,9 +13,12 @@ std::string lowerAscii(std::string text) {
 
 namespace {
 
-bool isHostCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '[' || c == ']' ||
-           c == ':';
+bool isNameCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+}
+
+bool isAddressCharacter(char c) {  // inside [ ] of an IPv6 address
+    return (c >= 'a' && c <= 'f') || (c >= '0' && c <= '9') || c == ':' || c == '.';
 }
 
 bool validPort(const std::string& digits) {
@@ -25,34 +28,60 @@ bool validPort(const std::string& digits) {
     return value >= 1 && value <= 65535;
 }
 
+const char kForm[] = "an allowed origin is scheme://host[:port] with scheme http or https, as browsers send it";
+
 }  // namespace
 
-bool OriginPolicy::allow(const std::string& origin, std::string* reason) {
-    std::string entry = lowerAscii(origin);
-    if (!entry.empty() && entry.back() == '/') entry.pop_back();
-    if (entry == "null") {
-        // Sandboxed frames and local files all share this origin; an operator may still want it.
-        allowed_.push_back(entry);
-        return true;
-    }
+std::string OriginPolicy::normalise(const std::string& origin, std::string* reason) {
+    const std::string entry = lowerAscii(origin);
+    if (entry == "null") return entry;  // sandboxed frames and local files; an operator may still want it
     const size_t separator = entry.find("://");
     const std::string scheme = separator == std::string::npos ? std::string() : entry.substr(0, separator);
     if (scheme != "http" && scheme != "https") {
-        *reason = "an allowed origin is scheme://host[:port] with scheme http or https";
-        return false;
+        *reason = kForm;
+        return std::string();
     }
     const std::string rest = entry.substr(separator + 3);
-    if (rest.empty() || !std::all_of(rest.begin(), rest.end(), isHostCharacter) || rest.front() == ':') {
-        *reason = "an allowed origin has a host name and no path, user or query";
-        return false;
+    if (rest.find_first_of("/?#") != std::string::npos) {
+        *reason = "an allowed origin ends with its host or port: no path, no trailing slash, no query or fragment";
+        return std::string();
     }
-    const size_t colon = rest.rfind(':');
-    const size_t bracket = rest.rfind(']');
-    if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket) &&
-        !validPort(rest.substr(colon + 1))) {
-        *reason = "the port of an allowed origin is a number from 1 to 65535";
-        return false;
+    if (rest.find('@') != std::string::npos) {
+        *reason = "an allowed origin has no user name or password";
+        return std::string();
     }
+    std::string host;
+    std::string afterHost;
+    if (!rest.empty() && rest.front() == '[') {
+        const size_t close = rest.find(']');
+        host = close == std::string::npos ? std::string() : rest.substr(0, close + 1);
+        if (host.size() < 3 || !std::all_of(host.begin() + 1, host.end() - 1, isAddressCharacter)) host.clear();
+        afterHost = close == std::string::npos ? std::string() : rest.substr(close + 1);
+    } else {
+        host = rest.substr(0, rest.find(':'));
+        if (!std::all_of(host.begin(), host.end(), isNameCharacter)) host.clear();
+        afterHost = rest.substr(host.size());
+    }
+    if (host.empty()) {
+        *reason = "the host of an allowed origin is a name of letters, digits, '-' and '.' (a name in another "
+                  "script in its xn-- form), an IPv4 address or an IPv6 address in brackets";
+        return std::string();
+    }
+    std::string port;
+    if (!afterHost.empty()) {
+        if (afterHost.front() != ':' || !validPort(afterHost.substr(1))) {
+            *reason = "the port of an allowed origin is a number from 1 to 65535";
+            return std::string();
+        }
+        port = std::to_string(std::stol(afterHost.substr(1)));
+        if ((scheme == "http" && port == "80") || (scheme == "https" && port == "443")) port.clear();
+    }
+    return scheme + "://" + host + (port.empty() ? "" : ":" + port);
+}
+
+bool OriginPolicy::allow(const std::string& origin, std::string* reason) {
+    const std::string entry = normalise(origin, reason);
+    if (entry.empty()) return false;
     if (std::find(allowed_.begin(), allowed_.end(), entry) == allowed_.end()) allowed_.push_back(entry);
     return true;
 }

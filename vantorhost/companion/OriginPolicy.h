@@ -10,10 +10,14 @@ namespace companion {
 
 class OriginPolicy {
 public:
-    // Entries are "scheme://host[:port]"; a trailing slash is dropped and the
-    // entry is compared without regard to ASCII case, as browsers send origins
-    // in lower case. Answers false with a reason for an entry of another form.
+    // An entry is "scheme://host[:port]" (scheme http or https) or "null", and is kept as
+    // browsers send origins: scheme and host in lower case, the scheme's default port (80 for
+    // http, 443 for https) dropped, a port without leading zeros. An entry with anything after
+    // the host and port (a path, even a lone slash, a query, a fragment) or with a user is
+    // refused: false with a reason.
     bool allow(const std::string& origin, std::string* reason);
+    // The entry as it is compared with a page's Origin; empty with a reason when refused.
+    static std::string normalise(const std::string& origin, std::string* reason);
     const std::vector<std::string>& allowed() const { return allowed_; }
     bool empty() const { return allowed_.empty(); }
 

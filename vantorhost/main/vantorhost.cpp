@@ -5,6 +5,10 @@
 //   vantorhost [PAGE.js | -] [--device FILE] [--quiet] [--journal] [--interactive] [--installed]
 //   vantorhost --serve ...   the companion for current browsers (vantorhost/companion/)
 //
+// The same program is linked twice: vantorhost.exe for terminals, and
+// vantorhostw.exe without a console window of its own, which the installer
+// starts at logon.
+//
 // With no page it runs examples/live-view.js, or, with a terminal on standard
 // input, shows a prompt. "-" reads the page from standard input. --installed
 // takes the module a browser would find, as the installer registered it,
@@ -24,6 +28,8 @@
 #include "vantorhost/console/Device.h"
 #include "vantorhost/console/Session.h"
 #include "vantorhost/companion/Companion.h"
+#include "vantorhost/companion/Options.h"
+#include "vantorhost/companion/Terminal.h"
 
 namespace {
 
@@ -32,13 +38,26 @@ const char kDefaultDevice[] = "examples/devices/demo.json";
 
 const char kUsage[] =
     "usage: vantorhost [PAGE.js | -] [--device FILE] [--quiet] [--journal] [--interactive] [--installed]\n"
-    "  PAGE.js        the page to run (default examples/live-view.js; with a terminal: the prompt)\n"
+    "       vantorhost --serve [COMPANION OPTIONS]\n"
+    "       vantorhost --help\n"
+    "\n"
+    "The page console runs a page's script against the plug-in beside this program, as a browser\n"
+    "would, and prints a transcript:\n"
+    "  PAGE.js        the page to run (default examples/live-view.js; with a terminal and no page:\n"
+    "                 the prompt)\n"
     "  -              read the page from standard input\n"
-    "  --device FILE  the simulated device (default examples/devices/demo.json)\n"
-    "  --quiet        no transcript: only the page's own output and errors\n"
-    "  --journal      also show each call the control library received\n"
+    "  --device FILE  the stand-in control library's simulated device (default the demo device,\n"
+    "                 examples/devices/demo.json; none with the video system's own library)\n"
+    "  --quiet        no transcript: only the page's own output and errors (default: transcript)\n"
+    "  --journal      also show each call the control library received (default off)\n"
     "  --interactive  the prompt, whatever standard input is\n"
-    "  --installed    the module registered for the page's type, found as a browser finds it\n";
+    "  --installed    the module registered for the page's type, found as a browser finds it\n"
+    "                 (default: vantorplug.dll beside this program)\n"
+    "  At the end the console prints the books, from this program's own accounts of the host\n"
+    "  functions it gave the module: live host allocations, object references, misused host\n"
+    "  functions. Exit codes: 0 ran through, 1 an uncaught or syntax error, 2 a missing page,\n"
+    "  device file or module, 3 books that do not balance.\n"
+    "\n";
 
 struct Arguments {
     std::string page;  // empty: the default, or the prompt
@@ -158,13 +177,16 @@ int fail(int code, const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    companion::attachParentTerminal();
     if (argc > 1 && std::string(argv[1]) == "--serve") return companion::runCompanion(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);  // keep the order with anything the libraries write
     Arguments arguments;
     std::string error;
     if (!parse(argc, argv, &arguments, &error)) {
         if (!error.empty()) std::fprintf(stderr, "vantorhost: %s\n", error.c_str());
-        std::fputs(kUsage, error.empty() ? stdout : stderr);
+        std::FILE* out = error.empty() ? stdout : stderr;
+        std::fputs(kUsage, out);
+        std::fputs(companion::kCompanionUsage, out);
         return error.empty() ? console::kExitOk : console::kExitMissing;
     }
 

@@ -1,0 +1,31 @@
+// One companion per port in a Windows session: the default port, or a port
+// given with --port, is claimed with a named mutex in the session's own
+// namespace, Local\vantorplug.companion.port-N. --port 0 (any free port)
+// claims nothing, since no two companions can then share a port; that is how
+// tests run many at once.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace companion {
+
+class SingleInstance {
+public:
+    SingleInstance() = default;
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+    ~SingleInstance();
+
+    // False when another companion of this session holds `port`; true otherwise (also when
+    // the claim could not be made at all, which is said in `note`).
+    bool claim(unsigned short port, std::string* note);
+
+    static std::string mutexName(unsigned short port);
+
+private:
+    HANDLE mutex_ = nullptr;
+};
+
+}  // namespace companion
