@@ -7,6 +7,8 @@ import { open, outputMatching, residentKilobytes, startCompanion, stopCompanion 
 import { floodPings, HANDSHAKES, HIXIE, HIXIE_FRAME_START, nonReader, rawHandshake, sendEndlessly, servedDuring } from './attackers.mjs';
 
 const MAX_CONNECTIONS = 64;  // kMaxConnections
+// Wine's heap checking keeps freed blocks to catch late writes: the process grows by design there.
+const heapChecking = /heap/.test(process.env.VANTOR_WINEDEBUG ?? '');
 
 let companion;
 let page;  // a well-behaved page, open through every case
@@ -63,7 +65,7 @@ describe('handshakes other than RFC 6455 get 426 before any frame is read', () =
     });
     assert.equal(endless.closed, true, `the connection stayed open for ${endless.written} bytes`);
     const growth = residentKilobytes(companion) - before;
-    assert.ok(growth < 8192, `the companion grew by ${growth} kB while ${endless.written} bytes were sent`);
+    if (!heapChecking) assert.ok(growth < 8192, `the companion grew by ${growth} kB while ${endless.written} bytes were sent`);
   });
 });
 
@@ -81,7 +83,7 @@ describe('unwritten bytes', () => {
       assert.match(line, /connection \d+ dropped: it does not read what it is sent \(\d+ bytes wait, the most is 8388608\)/);
     }
     const growth = residentKilobytes(companion) - before;
-    assert.ok(growth < 24576, `the companion grew by ${growth} kB`);
+    if (!heapChecking) assert.ok(growth < 24576, `the companion grew by ${growth} kB`);
   });
 
   test('pages each under their bound are dropped, the one holding most first, when all together pass theirs', async () => {
