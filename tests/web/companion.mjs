@@ -1,5 +1,5 @@
 // Starts the host program's companion mode under Wine for a test, and talks to it.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import WebSocket from 'ws';
@@ -151,4 +151,20 @@ export async function outputMatching(companion, pattern, timeoutMs = 5000) {
     await new Promise((resolve) => setTimeout(resolve, 10));
   }
   return companion.output;
+}
+
+// Resident memory of the companion's Windows process (the runner execs wine, which may leave a child).
+export function residentKilobytes(companion) {
+  let pids = [String(companion.child.pid)];
+  try {
+    pids = pids.concat(execFileSync('pgrep', ['-P', String(companion.child.pid)]).toString().trim().split('\n'));
+  } catch {
+    // no children
+  }
+  let total = 0;
+  for (const pid of pids) {
+    const status = execFileSync('cat', [`/proc/${pid}/status`]).toString();
+    total += Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0);
+  }
+  return total;
 }

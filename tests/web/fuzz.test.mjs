@@ -2,8 +2,7 @@
 // instance and listener the frames made is gone once their connections are.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { booksWhen, open, startCompanion, stopCompanion } from './companion.mjs';
+import { booksWhen, open, residentKilobytes, startCompanion, stopCompanion } from './companion.mjs';
 
 const FRAMES = 10000;
 const SEED = Number(process.env.VANTOR_FUZZ_SEED ?? 20261223);
@@ -76,22 +75,6 @@ after(async () => {
   assert.match(output, /books: live host allocations 0, object references 0, misuse of host functions 0, page listeners 0, controls alive 0/);
 });
 
-// Resident memory of the Windows process (the runner execs wine, which may leave a child).
-function residentKilobytes() {
-  let pids = [String(companion.child.pid)];
-  try {
-    pids = pids.concat(execFileSync('pgrep', ['-P', String(companion.child.pid)]).toString().trim().split('\n'));
-  } catch {
-    // no children
-  }
-  let total = 0;
-  for (const pid of pids) {
-    const status = execFileSync('cat', [`/proc/${pid}/status`]).toString();
-    total += Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0);
-  }
-  return total;
-}
-
 const tally = {};
 
 async function play(frames, count, observer) {
@@ -148,10 +131,10 @@ test(`${FRAMES} seeded random frames after a warm-up: no crash, no leak, books b
   await play(frames, FRAMES / 2, observer);
   const firstHalf = await play(frames, FRAMES / 2, observer);
   await booksWhen(observer, (books) => books.instances.length === baseline.instances.length);
-  const memoryBetween = residentKilobytes();
+  const memoryBetween = residentKilobytes(companion);
   const secondHalf = await play(frames, FRAMES / 2, observer);
   const afterwards = await booksWhen(observer, (books) => books.instances.length === baseline.instances.length);
-  const memoryAfter = residentKilobytes();
+  const memoryAfter = residentKilobytes(companion);
 
   assert.equal((await observer.request({ op: 'ping' })).ok, true, 'the companion still answers');
   assert.deepEqual(afterwards.instances, baseline.instances);

@@ -1,7 +1,9 @@
 // The network library brings winsock2.h, which must come before any windows.h.
-#include <websocketpp/config/asio_no_tls.hpp>
+#include "vantorhost/companion/ServerConfig.h"
+
 #include <websocketpp/server.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -12,16 +14,17 @@
 #include "vantorhost/companion/NetworkServer.h"
 
 #include "vantorhost/companion/Log.h"
+#include "vantorhost/companion/SendQueues.h"
 
 namespace companion {
 
 namespace {
 
-using Server = websocketpp::server<websocketpp::config::asio>;
+using Server = websocketpp::server<ServerConfig>;
 using Handle = websocketpp::connection_hdl;
+using Message = ServerConfig::message_type;
 
-// Events sent together in one frame at most.
-constexpr size_t kMostEventsPerFrame = 256;
+static_assert(sizeof(Message) + sizeof(std::string) <= kFrameOverhead, "a frame's overhead is counted short");
 
 // Larger frames are not read at all: the connection is closed with 1009.
 constexpr size_t kHardFrameLimit = 1 << 20;
@@ -32,13 +35,23 @@ struct Connection {
     int strikes = 0;
 };
 
-// A frame from the UI thread on its way out. Replies and events share one queue, so that a page
-// sees them in the order the plug-in made them.
+// A frame from the UI thread on its way out. Replies and events share one queue per connection, so
+// that a page sees them in the order the plug-in made them.
 struct Outgoing {
     uint64_t connection;
     std::string frame;
     bool reply;
     bool refused;
+};
+
+// Gives a frame's bytes back to its connection's account once the library has written or discarded it.
+struct GiveBack {
+    std::shared_ptr<SendAccount> account;
+    size_t cost;
+    void operator()(Message* message) const {
+        delete message;
+        account->release(cost);
+    }
 };
 
 }  // namespace
@@ -47,6 +60,8 @@ struct NetworkServer::Impl {
     OriginPolicy policy;
     bool diagnostics;
     Poster post;
+    // Before the server: the frames it holds give their bytes back to these accounts as it is torn down.
+    SendQueues queues;
     Server server;
     std::thread thread;
     std::atomic<unsigned short> port{0};
@@ -60,15 +75,48 @@ struct NetworkServer::Impl {
     uint64_t nextConnection = 1;
     std::map<uint64_t, Connection> connections;
     std::map<Handle, uint64_t, std::owner_less<Handle>> ids;
+    std::vector<Handle> sockets;  // every accepted socket, handshake done or not, until its connection is gone
+    bool pumpPosted = false;
 
     Impl(OriginPolicy originPolicy, bool withDiagnostics, Poster poster)
-        : policy(std::move(originPolicy)), diagnostics(withDiagnostics), post(std::move(poster)) {}
+        : policy(std::move(originPolicy)), diagnostics(withDiagnostics), post(std::move(poster)) {
+        queues.onRelease([this] { schedulePump(); });
+    }
+
+    ~Impl() { queues.onRelease(nullptr); }
 
     std::string peer(Handle handle) {
         websocketpp::lib::error_code ec;
         Server::connection_ptr connection = server.get_con_from_hdl(handle, ec);
         if (ec) return "an unknown peer";
         return connection->get_remote_endpoint();
+    }
+
+    // Sockets count from the moment they are accepted: one that never completes a handshake holds
+    // its buffers as well (until the library's handshake timeout).
+    void accepted(Handle handle) {
+        sockets.erase(std::remove_if(sockets.begin(), sockets.end(), [](const Handle& h) { return h.expired(); }),
+                      sockets.end());
+        if (sockets.size() < static_cast<size_t>(kMaxConnections)) {
+            sockets.push_back(handle);
+            return;
+        }
+        websocketpp::lib::error_code ec;
+        Server::connection_ptr connection = server.get_con_from_hdl(handle, ec);
+        if (ec) return;
+        logLine("refused a connection from %s: %d connections are open, the most there may be",
+                connection->get_remote_endpoint().c_str(), kMaxConnections);
+        asio::error_code ignored;
+        connection->get_raw_socket().close(ignored);
+    }
+
+    // What is not a WebSocket handshake of version 13 (see ServerConfig.h) arrives here, before any frame is read.
+    void plainRequest(Handle handle) {
+        Server::connection_ptr connection = server.get_con_from_hdl(handle);
+        logLine("refused a connection from %s: not a WebSocket handshake of version 13 (426)",
+                connection->get_remote_endpoint().c_str());
+        connection->set_status(websocketpp::http::status_code::upgrade_required);
+        connection->replace_header("Sec-WebSocket-Version", "13");
     }
 
     bool validate(Handle handle) {
@@ -92,6 +140,7 @@ struct NetworkServer::Impl {
         const uint64_t id = nextConnection++;
         connections[id] = Connection{handle};
         ids[handle] = id;
+        queues.open(id);
         ++open;
         logLine("connection %llu opened from %s", static_cast<unsigned long long>(id), peer(handle).c_str());
     }
@@ -102,6 +151,7 @@ struct NetworkServer::Impl {
         const uint64_t id = found->second;
         ids.erase(found);
         connections.erase(id);
+        queues.close(id);
         --open;
         logLine("connection %llu closed", static_cast<unsigned long long>(id));
         Job* job = new Job();
@@ -119,8 +169,8 @@ struct NetworkServer::Impl {
         if (++connection.strikes >= kStrikeLimit) {
             logLine("connection %llu closed: %d refused requests in a row", static_cast<unsigned long long>(id),
                     connection.strikes);
-            closeConnection(connection.handle, websocketpp::close::status::policy_violation,
-                            "too many refused requests");
+            // After the replies before it, the last refusal among them.
+            queue(id, FrameKind::Close, "too many refused requests");
         }
     }
 
@@ -168,18 +218,93 @@ struct NetworkServer::Impl {
         ++connection.pending;
     }
 
-    void sendFrame(uint64_t id, const std::string& frame) {
+    void sendFrame(uint64_t id, std::string frame) {
+        queue(id, FrameKind::Reply, std::move(frame));
+    }
+
+    void queue(uint64_t id, FrameKind kind, std::string frame) {
+        switch (queues.add(id, kind, std::move(frame))) {
+            case SendQueues::Verdict::Queued:
+                break;
+            case SendQueues::Verdict::OverConnectionBound:
+                logLine("connection %llu dropped: it does not read what it is sent (%lu bytes wait, the most is %lu)",
+                        static_cast<unsigned long long>(id), static_cast<unsigned long>(queues.held(id)),
+                        static_cast<unsigned long>(kMaxQueuedBytesPerConnection));
+                drop(id);
+                break;
+            case SendQueues::Verdict::OverTotalBound: {
+                const uint64_t most = queues.holdingMost();
+                logLine("connection %llu dropped: it holds the most of the %lu bytes waiting for all connections "
+                        "(the most is %lu)",
+                        static_cast<unsigned long long>(most), static_cast<unsigned long>(queues.totalHeld()),
+                        static_cast<unsigned long>(kMaxQueuedBytesTotal));
+                drop(most);
+                break;
+            }
+        }
+        schedulePump();
+    }
+
+    // At the TCP level: a close handshake would wait behind the very backlog that is the trouble. What
+    // waits is freed now; the socket is closed once the handler that found the bound has returned.
+    void drop(uint64_t id) {
         auto found = connections.find(id);
-        if (found == connections.end()) return;  // the page has gone; nothing to tell it
+        if (found == connections.end()) return;
+        queues.close(id);
+        const Handle handle = found->second.handle;
+        asio::post(server.get_io_service(), [this, handle] {
+            websocketpp::lib::error_code ec;
+            Server::connection_ptr connection = server.get_con_from_hdl(handle, ec);
+            if (ec) return;
+            connection->terminate(websocketpp::lib::error_code());
+            asio::error_code ignored;
+            connection->get_raw_socket().close(ignored);
+        });
+    }
+
+    void schedulePump() {
+        if (pumpPosted) return;
+        pumpPosted = true;
+        asio::post(server.get_io_service(), [this] { pump(); });
+    }
+
+    // One batch for every connection in turn; the next round after whatever else the network thread has to do.
+    void pump() {
+        pumpPosted = false;
+        for (SendQueues::Batch& batch : queues.round()) deliver(batch);
+        if (queues.ready()) schedulePump();
+    }
+
+    void deliver(SendQueues::Batch& batch) {
+        auto found = connections.find(batch.connection);
         websocketpp::lib::error_code ec;
-        Server::connection_ptr connection = server.get_con_from_hdl(found->second.handle, ec);
-        if (ec) return;
-        if (connection->get_buffered_amount() > kMaxBufferedBytes) {
-            logLine("connection %llu closed: it does not read what it is sent", static_cast<unsigned long long>(id));
-            closeConnection(found->second.handle, websocketpp::close::status::policy_violation, "not reading");
+        Server::connection_ptr connection;
+        if (found != connections.end()) connection = server.get_con_from_hdl(found->second.handle, ec);
+        if (!connection || connection->get_state() != websocketpp::session::state::open) {
+            queues.close(batch.connection);  // closing: nothing more leaves
+            batch.account->release(batch.cost);
             return;
         }
-        connection->send(frame, websocketpp::frame::opcode::text);
+        if (batch.kind == FrameKind::Close) {
+            batch.account->release(batch.cost);
+            closeConnection(found->second.handle, websocketpp::close::status::policy_violation, batch.frame);
+            return;
+        }
+        const websocketpp::frame::opcode::value opcode =
+            batch.kind == FrameKind::Pong ? websocketpp::frame::opcode::pong : websocketpp::frame::opcode::text;
+        // What the library would check if it framed the text itself.
+        if (opcode == websocketpp::frame::opcode::text && !websocketpp::utf8_validator::validate(batch.frame)) {
+            batch.account->release(batch.cost);
+            return;
+        }
+        // Framed here, so that the message handed over is the one written: its release gives the bytes back.
+        Server::message_ptr message(new Message(Message::con_msg_man_ptr(), opcode, 0), GiveBack{batch.account, batch.cost});
+        const websocketpp::frame::basic_header header(opcode, batch.frame.size(), true, false);
+        const websocketpp::frame::extended_header extended(batch.frame.size());
+        message->set_header(websocketpp::frame::prepare_header(header, extended));
+        message->get_raw_payload().swap(batch.frame);
+        message->set_prepared(true);
+        connection->send(message);
     }
 
     void enqueue(Outgoing item) {
@@ -200,33 +325,16 @@ struct NetworkServer::Impl {
             items.swap(outgoing);
             flushPosted = false;
         }
-        for (size_t i = 0; i < items.size(); ++i) {
-            Outgoing& item = items[i];
+        for (Outgoing& item : items) {
             auto found = connections.find(item.connection);
             if (found == connections.end()) continue;  // the page has gone
             if (!item.reply) {
-                // Events that queued up together for one page travel in one frame: a browser
-                // pays per message far more than per byte.
-                size_t end = i + 1;
-                size_t bytes = item.frame.size();
-                while (end < items.size() && !items[end].reply && items[end].connection == item.connection &&
-                       end - i < kMostEventsPerFrame && bytes + items[end].frame.size() < kMessageCap) {
-                    bytes += items[end].frame.size() + 1;
-                    ++end;
-                }
-                if (end == i + 1) {
-                    sendFrame(item.connection, item.frame);
-                } else {
-                    std::vector<const std::string*> events;
-                    for (size_t k = i; k < end; ++k) events.push_back(&items[k].frame);
-                    sendFrame(item.connection, eventBatch(events));
-                }
-                i = end - 1;
+                queue(item.connection, FrameKind::Event, std::move(item.frame));
                 continue;
             }
             Connection& state = found->second;
             if (state.pending > 0) --state.pending;
-            sendFrame(item.connection, item.frame);
+            sendFrame(item.connection, std::move(item.frame));
             if (item.refused) {
                 strike(item.connection, state);
             } else {
@@ -267,6 +375,14 @@ bool NetworkServer::start(unsigned short port, std::string* error) {
     server.set_open_handler([&impl](Handle handle) { impl.opened(handle); });
     server.set_close_handler([&impl](Handle handle) { impl.closed(handle); });
     server.set_fail_handler([](Handle) {});
+    server.set_tcp_pre_init_handler([&impl](Handle handle) { impl.accepted(handle); });
+    server.set_http_handler([&impl](Handle handle) { impl.plainRequest(handle); });
+    // Answered through the connection's queue, so that pongs count against its bound like the rest.
+    server.set_ping_handler([&impl](Handle handle, std::string payload) {
+        auto found = impl.ids.find(handle);
+        if (found != impl.ids.end()) impl.queue(found->second, FrameKind::Pong, std::move(payload));
+        return false;
+    });
     server.set_message_handler([&impl](Handle handle, Server::message_ptr message) { impl.received(handle, message); });
     const asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
     server.listen(endpoint, ec);

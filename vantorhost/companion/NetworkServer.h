@@ -16,7 +16,9 @@ namespace companion {
 
 constexpr int kMaxPendingRequests = 256;       // per connection, waiting for the UI thread
 constexpr int kStrikeLimit = 8;                // refused frames in a row before the connection is closed
-constexpr size_t kMaxBufferedBytes = 16 << 20;  // unsent bytes before a page that does not read is dropped
+// Sockets at once, handshake done or not: four for each of the plug-in's sixteen instances, room
+// for a page per instance with reconnections still closing. Unwritten bytes: SendQueues.h.
+constexpr int kMaxConnections = 64;
 
 class NetworkServer {
 public:
