@@ -13,6 +13,7 @@
 #include "vantorhost/companion/Options.h"
 #include "vantorhost/companion/PageListener.h"
 #include "vantorhost/companion/PageRequests.h"
+#include "vantorhost/companion/RequestQueue.h"
 #include "vantorhost/core/HostFunctions.h"
 #include "vantorhost/core/PluginHost.h"
 #include "vantorhost/core/StandInInterface.h"
@@ -21,31 +22,56 @@ namespace companion {
 
 namespace {
 
-const UINT kJobMessage = WM_APP + 1;
+// The request queue's wake-up: a message to the window, not to the thread, so that a modal loop
+// (a message box of the plug-in) dispatches it too.
+const UINT kWakeMessage = WM_APP + 1;
+// A wake-up that could not be posted (the thread's queue full) is tried again by this timer.
+const UINT_PTR kRewakeTimer = 1;
+const UINT kRewakeMilliseconds = 250;
 const char kWindowClass[] = "VantorCompanion";
 
 struct Running {
     NetworkServer* network = nullptr;
     PageRequests* requests = nullptr;
+    RequestQueue* queue = nullptr;
     HWND window = nullptr;
 };
 Running running;
 HANDLE stopped = CreateEventA(nullptr, TRUE, FALSE, nullptr);  // set once everything is given back
 
+// One request per wake-up, and the next wake-up posted behind the messages that came meanwhile
+// (the plug-in's notifications, painting). The request's connection is held while it is served: a
+// modal loop inside the call serves the other pages, never this page's next request.
+void serveTurn() {
+    if (!running.queue || !running.requests) return;
+    Job job;
+    if (!running.queue->take(&job)) return;
+    running.requests->handle(job);
+    running.queue->finish(job.connection);
+}
+
 LRESULT CALLBACK companionProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == kJobMessage) {
-        std::unique_ptr<Job> job(reinterpret_cast<Job*>(lParam));
-        if (running.requests) running.requests->handle(*job);
+    if (message == kWakeMessage) {
+        serveTurn();
+        return 0;
+    }
+    if (message == WM_TIMER && wParam == kRewakeTimer) {
+        if (running.queue) running.queue->rewake();
+        return 0;
+    }
+    if (message == WM_CREATE) {
+        SetTimer(window, kRewakeTimer, kRewakeMilliseconds, nullptr);
         return 0;
     }
     if (message == WM_CLOSE) {
         logLine("stopping");
         // The network first: no request arrives once the instances start to go.
         if (running.network) running.network->stop();
-        MSG queued;
-        while (PeekMessageA(&queued, window, kJobMessage, kJobMessage, PM_REMOVE)) {
-            std::unique_ptr<Job> job(reinterpret_cast<Job*>(queued.lParam));
-            if (job->kind == Job::Kind::Closed && running.requests) running.requests->handle(*job);
+        // The pages that have gone lose their instances now; requests still waiting are not served.
+        Job job;
+        while (running.queue && running.queue->take(&job)) {
+            if (job.kind == Job::Kind::Closed && running.requests) running.requests->handle(job);
+            running.queue->finish(job.connection);
         }
         DestroyWindow(window);
         return 0;
@@ -145,14 +171,14 @@ int runCompanion(int argc, char** argv) {
         return 1;
     }
     const HWND window = running.window;
-    NetworkServer network(policy, options.diagnostics, [window](Job* job) {
-        return PostMessageA(window, kJobMessage, 0, reinterpret_cast<LPARAM>(job)) != 0;
-    });
+    RequestQueue queue([window] { return PostMessageA(window, kWakeMessage, 0, 0) != 0; });
+    NetworkServer network(policy, options.diagnostics, queue);
     PageRequests requests(
         host, options.diagnostics, [&network](uint64_t connection, std::string frame, bool refused) { network.reply(connection, std::move(frame), refused); },
         [&network](uint64_t connection, std::string frame) { network.push(connection, std::move(frame)); });
     running.network = &network;
     running.requests = &requests;
+    running.queue = &queue;
     if (!network.start(options.port, &error)) {
         std::printf("vantorhost: %s\n", error.c_str());
         running = Running{};

@@ -1,6 +1,8 @@
-// What the network thread hands to the UI thread through its message queue.
+// What the request queue hands to the UI thread: a page's request, or the news that its page has
+// gone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vantorhost/companion/Protocol.h"
@@ -11,6 +13,9 @@ struct Job {
     enum class Kind { Request, Closed } kind = Kind::Request;
     uint64_t connection = 0;
     Request request;
+    // For the diagnostics: requests served while this one waited, and requests still waiting at its turn.
+    uint64_t servedWhileWaiting = 0;
+    size_t waitingAtTurn = 0;
 };
 
 }  // namespace companion

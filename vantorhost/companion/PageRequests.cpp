@@ -97,7 +97,7 @@ void PageRequests::handle(Job& job) {
     if (request.op == Op::Embed) {
         embed(job.connection, request);
     } else if (request.op == Op::Books) {
-        books(job.connection, request);
+        books(job);
     } else {
         HostedInstance* hosted = instances_.find(job.connection, request.instance);
         if (!hosted) {
@@ -230,7 +230,8 @@ void PageRequests::place(uint64_t connection, HostedInstance& hosted, const Requ
     reply_(connection, okReply(request.id), false);
 }
 
-void PageRequests::books(uint64_t connection, const Request& request) {
+void PageRequests::books(const Job& job) {
+    const uint64_t connection = job.connection;
     std::string instances = "[";
     for (const auto& entry : instances_.all()) {
         const HostedInstance& hosted = *entry.second;
@@ -245,14 +246,15 @@ void PageRequests::books(uint64_t connection, const Request& request) {
         instances += line;
     }
     instances += "]";
-    char counts[384];
+    char counts[448];
     std::snprintf(counts, sizeof counts,
                   "{\"liveAllocations\":%d,\"objectReferences\":%d,\"misuses\":%u,\"listeners\":%d,"
-                  "\"controls\":%d,\"journal\":%d,\"instances\":",
+                  "\"controls\":%d,\"journal\":%d,\"waitedFor\":%llu,\"waiting\":%u,\"instances\":",
                   vantorhost::liveAllocations(), vantorhost::liveObjectReferences(),
                   static_cast<unsigned>(vantorhost::hostAccounts().misuseCount), livePageListeners(),
-                  standin::liveControls(), standin::journalCount());
-    reply_(connection, textReply(request.id, std::string(counts) + instances + "}"), false);
+                  standin::liveControls(), standin::journalCount(), number(job.servedWhileWaiting),
+                  static_cast<unsigned>(job.waitingAtTurn));
+    reply_(connection, textReply(job.request.id, std::string(counts) + instances + "}"), false);
 }
 
 void PageRequests::notify(uint64_t connection, HostedInstance& hosted, const Request& request) {
