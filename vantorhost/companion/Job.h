@@ -13,9 +13,10 @@ struct Job {
     enum class Kind { Request, Closed } kind = Kind::Request;
     uint64_t connection = 0;
     Request request;
-    // For the diagnostics: requests served while this one waited, and requests still waiting at its turn.
+    // For the diagnostics: requests of all pages waiting when this one arrived, and those served
+    // while it waited.
+    size_t waitingOnArrival = 0;
     uint64_t servedWhileWaiting = 0;
-    size_t waitingAtTurn = 0;
 };
 
 }  // namespace companion

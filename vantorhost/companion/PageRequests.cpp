@@ -249,11 +249,11 @@ void PageRequests::books(const Job& job) {
     char counts[448];
     std::snprintf(counts, sizeof counts,
                   "{\"liveAllocations\":%d,\"objectReferences\":%d,\"misuses\":%u,\"listeners\":%d,"
-                  "\"controls\":%d,\"journal\":%d,\"waitedFor\":%llu,\"waiting\":%u,\"instances\":",
+                  "\"controls\":%d,\"journal\":%d,\"waiting\":%u,\"waitedFor\":%llu,\"instances\":",
                   vantorhost::liveAllocations(), vantorhost::liveObjectReferences(),
                   static_cast<unsigned>(vantorhost::hostAccounts().misuseCount), livePageListeners(),
-                  standin::liveControls(), standin::journalCount(), number(job.servedWhileWaiting),
-                  static_cast<unsigned>(job.waitingAtTurn));
+                  standin::liveControls(), standin::journalCount(),
+                  static_cast<unsigned>(job.waitingOnArrival), number(job.servedWhileWaiting));
     reply_(connection, textReply(job.request.id, std::string(counts) + instances + "}"), false);
 }
 

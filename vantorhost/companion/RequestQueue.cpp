@@ -13,7 +13,7 @@ RequestQueue::Admission RequestQueue::push(uint64_t connection, Request request)
         Queue& queue = queues_[connection];
         if (queue.closed) return Admission::Closed;
         if (queue.requests.size() >= kMaxWaitingRequests) return Admission::Busy;
-        queue.requests.push_back(Waiting{std::move(request), served_});
+        queue.requests.push_back(Waiting{std::move(request), waiting_, served_});
         ++waiting_;
         enterTurn(connection, queue);
         wake = claimWake();
@@ -59,11 +59,11 @@ bool RequestQueue::take(Job* job) {
     Waiting& next = queue.requests.front();
     job->kind = Job::Kind::Request;
     job->request = std::move(next.request);
+    job->waitingOnArrival = next.waitingOnArrival;
     job->servedWhileWaiting = served_ - next.servedBefore;
     queue.requests.pop_front();
     --waiting_;
     ++served_;
-    job->waitingAtTurn = waiting_;
     queue.held = true;
     return true;
 }

@@ -50,6 +50,7 @@ public:
 private:
     struct Waiting {
         Request request;
+        size_t waitingOnArrival;
         uint64_t servedBefore;  // served_ when it arrived
     };
     struct Queue {
