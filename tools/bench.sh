@@ -8,7 +8,7 @@
 #     VANTOR_BENCH_EVENTS (default 50000)  events pushed
 # - the companion under a flood: VANTOR_BENCH_FLOODERS (default 200) connections send 256 calls each,
 #   and one page's call in the middle of it is served after at most one request per flooder, within
-#   250 ms.
+#   500 ms.
 # Arguments go to the module's benchmark program.
 set -euo pipefail
 

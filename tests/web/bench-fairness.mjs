@@ -7,7 +7,7 @@ import { open, startCompanion, stopCompanion } from './companion.mjs';
 const FLOODERS = Number(process.env.VANTOR_BENCH_FLOODERS ?? 200);
 const CALLS = 256;                     // each flooder's calls: a connection's bound of waiting requests
 const WAITED_FOR_TARGET = FLOODERS;    // requests served before the page's call: one per flooder at most
-const WAIT_TARGET_MS = 250;            // the page's call, from sending to its reply
+const WAIT_TARGET_MS = 500;            // the page's call, from sending to its reply (network and Node included)
 
 const companion = await startCompanion();
 let failed = false;

@@ -5,14 +5,17 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import path from 'node:path';
-import { booksWhen, buildDir, open, outputMatching, root, startCompanion, stopCompanion } from './companion.mjs';
+import { booksWhen, buildDir, open, outputMatching, root, startCompanion, stopCompanion, TEST_ORIGIN } from './companion.mjs';
 
 const FLOODERS = 8;
 const WAITING_BOUND = 256;  // a connection's requests that may wait at once
 const BOX_CAPTION = 'ShowConfigWnd';
 
 let companion;
-before(async () => { companion = await startCompanion(); });
+// With the simulated recorder: its playback reports come from a timer.
+before(async () => {
+  companion = await startCompanion(['--allow-origin', TEST_ORIGIN, '--device', `Z:${path.join(root, 'examples', 'devices', 'demo.json')}`]);
+});
 after(async () => {
   const output = await stopCompanion(companion);
   assert.match(output, /books: live host allocations 0, object references 0, misuse of host functions 0, page listeners 0, controls alive 0/);
@@ -80,6 +83,38 @@ test('a page\'s call waits for at most one request of each flooding page', async
   assert.ok(busiest >= WAITING_BOUND, `at most ${busiest} requests were ever waiting when the page's call came`);
   const longest = Math.max(...turns.map((turn) => turn.waitedFor));
   assert.ok(longest <= FLOODERS, `the page's call waited for ${longest} requests (${turns.length} calls; ${FLOODERS} flooders)`);
+  await Promise.all([page, ...flooders].map((client) => client.close()));
+});
+
+test('a flood that never lets up does not hold back the timers behind a page\'s playback reports', async () => {
+  const page = await open(companion.url);
+  const instance = await embed(page);
+  const call = (method, args) => page.request({ op: 'call', instance, method, args });
+  assert.equal((await call('LoginDeviceEx', ['192.0.2.10', 37777, 'admin', 'demo-admin', 0])).ok, true);
+  await call('AddEventListener', ['OutPutStringInfo', { listener: 1 }]);
+  const { flooders, instances } = await openFlooders();
+  // Each flooder sends its bound of calls and one more for every reply, for a while.
+  let flooding = true;
+  const floods = flooders.map(async (flooder, index) => {
+    const one = async () => {
+      while (flooding) await flooder.request({ op: 'call', instance: instances[index], method: 'ShowBurning', args: [] });
+    };
+    await Promise.all(Array.from({ length: WAITING_BOUND }, one));
+  });
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  const info = JSON.stringify({ channel: 0, start: '2026-12-22 10:00:00', end: '2026-12-22 10:15:00' });
+  const played = await within(call('PlayBackByRecordFileEx', ['ch0_20261222_100000.dav', info]), 10000, 'the playback call');
+  assert.equal(played.ok, true, JSON.stringify(played));
+  // The recorder reports progress every 200 ms.
+  const progress = () => page.events.filter((event) => event.args[0] === 'PlayProgress').length;
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  const duringFlood = progress();
+  const stillWaiting = (await page.books()).waiting;
+  flooding = false;
+  await within(Promise.all(floods), 20000, 'the flood\'s end');
+  assert.ok(stillWaiting >= WAITING_BOUND, `the flood had let up: ${stillWaiting} requests waiting`);
+  assert.ok(duringFlood >= 3, `${duringFlood} progress reports in 1.5 s of flood`);
+  await call('StopPlayBack', []);
   await Promise.all([page, ...flooders].map((client) => client.close()));
 });
 

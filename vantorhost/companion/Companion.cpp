@@ -39,15 +39,36 @@ struct Running {
 Running running;
 HANDLE stopped = CreateEventA(nullptr, TRUE, FALSE, nullptr);  // set once everything is given back
 
+// Input, painting and timers rank below posted messages: while a flood keeps a wake-up posted, they
+// would wait for its end. Every few requests (asking costs a tenth of a request) this many of them
+// that are pending go first.
+const unsigned kTurnsBetweenLowerMessages = 8;
+const int kMostMessagesBetweenTurns = 16;
+
+void letThroughLowerMessages() {
+    if (HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT | QS_TIMER)) == 0) return;
+    MSG message;
+    for (int i = 0; i < kMostMessagesBetweenTurns; ++i) {
+        if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT | PM_QS_PAINT) &&
+            !PeekMessageA(&message, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+            return;
+        }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
 // One request per wake-up, and the next wake-up posted behind the messages that came meanwhile
-// (the plug-in's notifications, painting). The request's connection is held while it is served: a
-// modal loop inside the call serves the other pages, never this page's next request.
+// (the plug-in's notifications). The request's connection is held while it is served: a modal loop
+// inside the call serves the other pages, never this page's next request.
 void serveTurn() {
     if (!running.queue || !running.requests) return;
     Job job;
     if (!running.queue->take(&job)) return;
     running.requests->handle(job);
     running.queue->finish(job.connection);
+    static unsigned turns = 0;
+    if (++turns % kTurnsBetweenLowerMessages == 0) letThroughLowerMessages();
 }
 
 LRESULT CALLBACK companionProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
