@@ -6,6 +6,9 @@
 #   numeric row) against ping in the same run, and events per second pushed to a listener.
 #     VANTOR_BENCH_ROUNDS (default 300)    batches of 10 round trips of each kind
 #     VANTOR_BENCH_EVENTS (default 50000)  events pushed
+# - the companion under a flood: VANTOR_BENCH_FLOODERS (default 200) connections send 256 calls each,
+#   and one page's call in the middle of it is served after at most one request per flooder, within
+#   500 ms.
 # Arguments go to the module's benchmark program.
 set -euo pipefail
 
@@ -19,4 +22,5 @@ VANTOR_WINE_TIMEOUT=${VANTOR_WINE_TIMEOUT:-900} \
 
 "$root/cmake/wine-run.sh" --build-dir "$build" --prepare
 (cd "$root/tests/web" && VANTOR_BUILD_DIR="$build" node bench.mjs) || status=1
+(cd "$root/tests/web" && VANTOR_BUILD_DIR="$build" node bench-fairness.mjs) || status=1
 exit $status

@@ -14,6 +14,7 @@
 #include "vantorhost/companion/Options.h"
 #include "vantorhost/companion/PageListener.h"
 #include "vantorhost/companion/PageRequests.h"
+#include "vantorhost/companion/RequestQueue.h"
 #include "vantorhost/companion/SingleInstance.h"
 #include "vantorhost/companion/Status.h"
 #include "vantorhost/companion/Terminal.h"
@@ -26,21 +27,66 @@ namespace companion {
 
 namespace {
 
-const UINT kJobMessage = WM_APP + 1;
+// The request queue's wake-up: a message to the window, not to the thread, so that a modal loop
+// (a message box of the plug-in) dispatches it too.
+const UINT kWakeMessage = WM_APP + 1;
+// A wake-up that could not be posted (the thread's queue full) is tried again by this timer.
+const UINT_PTR kRewakeTimer = 1;
+const UINT kRewakeMilliseconds = 250;
 const char kWindowClass[] = "VantorCompanion";
 
 struct Running {
     NetworkServer* network = nullptr;
     PageRequests* requests = nullptr;
+    RequestQueue* queue = nullptr;
     HWND window = nullptr;
 };
 Running running;
 HANDLE stopped = CreateEventA(nullptr, TRUE, FALSE, nullptr);  // set once everything is given back
 
+// Input, painting and timers rank below posted messages: while a flood keeps a wake-up posted, they
+// would wait for its end. Every few requests (asking costs a tenth of a request) this many of them
+// that are pending go first.
+const unsigned kTurnsBetweenLowerMessages = 8;
+const int kMostMessagesBetweenTurns = 16;
+
+void letThroughLowerMessages() {
+    if (HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT | QS_TIMER)) == 0) return;
+    MSG message;
+    for (int i = 0; i < kMostMessagesBetweenTurns; ++i) {
+        if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT | PM_QS_PAINT) &&
+            !PeekMessageA(&message, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+            return;
+        }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+// One request per wake-up, and the next wake-up posted behind the messages that came meanwhile
+// (the plug-in's notifications). The request's connection is held while it is served: a modal loop
+// inside the call serves the other pages, never this page's next request.
+void serveTurn() {
+    if (!running.queue || !running.requests) return;
+    Job job;
+    if (!running.queue->take(&job)) return;
+    running.requests->handle(job);
+    running.queue->finish(job.connection);
+    static unsigned turns = 0;
+    if (++turns % kTurnsBetweenLowerMessages == 0) letThroughLowerMessages();
+}
+
 LRESULT CALLBACK companionProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == kJobMessage) {
-        std::unique_ptr<Job> job(reinterpret_cast<Job*>(lParam));
-        if (running.requests) running.requests->handle(*job);
+    if (message == kWakeMessage) {
+        serveTurn();
+        return 0;
+    }
+    if (message == WM_TIMER && wParam == kRewakeTimer) {
+        if (running.queue) running.queue->rewake();
+        return 0;
+    }
+    if (message == WM_CREATE) {
+        SetTimer(window, kRewakeTimer, kRewakeMilliseconds, nullptr);
         return 0;
     }
     if (message == WM_DISPLAYCHANGE) {
@@ -52,10 +98,11 @@ LRESULT CALLBACK companionProcedure(HWND window, UINT message, WPARAM wParam, LP
         logLine("stopping");
         // The network first: no request arrives once the instances start to go.
         if (running.network) running.network->stop();
-        MSG queued;
-        while (PeekMessageA(&queued, window, kJobMessage, kJobMessage, PM_REMOVE)) {
-            std::unique_ptr<Job> job(reinterpret_cast<Job*>(queued.lParam));
-            if (job->kind == Job::Kind::Closed && running.requests) running.requests->handle(*job);
+        // The pages that have gone lose their instances now; requests still waiting are not served.
+        Job job;
+        while (running.queue && running.queue->take(&job)) {
+            if (job.kind == Job::Kind::Closed && running.requests) running.requests->handle(job);
+            running.queue->finish(job.connection);
         }
         DestroyWindow(window);
         return 0;
@@ -192,14 +239,14 @@ int runCompanion(int argc, char** argv) {
     }
     tray->adoptTaskBarWindow(running.window);
     const HWND window = running.window;
-    NetworkServer network(policy, options.diagnostics, [window](Job* job) {
-        return PostMessageA(window, kJobMessage, 0, reinterpret_cast<LPARAM>(job)) != 0;
-    });
+    RequestQueue queue([window] { return PostMessageA(window, kWakeMessage, 0, 0) != 0; });
+    NetworkServer network(policy, options.diagnostics, queue);
     PageRequests requests(
         host, options.diagnostics, options.instancesPerPage, [&network](uint64_t connection, std::string frame, bool refused) { network.reply(connection, std::move(frame), refused); },
         [&network](uint64_t connection, std::string frame) { network.push(connection, std::move(frame)); });
     running.network = &network;
     running.requests = &requests;
+    running.queue = &queue;
     if (!network.start(options.port, &error)) {
         running = Running{};
         DestroyWindow(window);

@@ -31,7 +31,6 @@ constexpr size_t kHardFrameLimit = 1 << 20;
 
 struct Connection {
     Handle handle;
-    int pending = 0;
     int strikes = 0;
 };
 
@@ -59,7 +58,7 @@ struct GiveBack {
 struct NetworkServer::Impl {
     OriginPolicy policy;
     bool diagnostics;
-    Poster post;
+    RequestQueue& requests;
     // Before the server: the frames it holds give their bytes back to these accounts as it is torn down.
     SendQueues queues;
     Server server;
@@ -78,8 +77,8 @@ struct NetworkServer::Impl {
     std::vector<Handle> sockets;  // every accepted socket, handshake done or not, until its connection is gone
     bool pumpPosted = false;
 
-    Impl(OriginPolicy originPolicy, bool withDiagnostics, Poster poster)
-        : policy(std::move(originPolicy)), diagnostics(withDiagnostics), post(std::move(poster)) {
+    Impl(OriginPolicy originPolicy, bool withDiagnostics, RequestQueue& queue)
+        : policy(std::move(originPolicy)), diagnostics(withDiagnostics), requests(queue) {
         queues.onRelease([this] { schedulePump(); });
     }
 
@@ -153,11 +152,13 @@ struct NetworkServer::Impl {
         connections.erase(id);
         queues.close(id);
         --open;
-        logLine("connection %llu closed", static_cast<unsigned long long>(id));
-        Job* job = new Job();
-        job->kind = Job::Kind::Closed;
-        job->connection = id;
-        if (!post(job)) delete job;
+        const size_t dropped = requests.close(id);
+        if (dropped == 0) {
+            logLine("connection %llu closed", static_cast<unsigned long long>(id));
+        } else {
+            logLine("connection %llu closed; its %u waiting requests are dropped", static_cast<unsigned long long>(id),
+                    static_cast<unsigned>(dropped));
+        }
     }
 
     void refuse(uint64_t id, Connection& connection, int64_t requestId, Refusal refusal, const std::string& message) {
@@ -188,34 +189,21 @@ struct NetworkServer::Impl {
             refuse(id, connection, -1, Refusal::TooLarge, "a request is at most 65536 bytes");
             return;
         }
-        Job* job = new Job();
+        Request request;
         ParseFailure failure;
-        if (!parseRequest(frame, diagnostics, &job->request, &failure)) {
-            delete job;
+        if (!parseRequest(frame, diagnostics, &request, &failure)) {
             refuse(id, connection, failure.id, failure.refusal, failure.message);
             return;
         }
-        if (job->request.op == Op::Ping) {  // answered here: the plug-in is not involved
-            const int64_t requestId = job->request.id;
-            delete job;
+        const int64_t requestId = request.id;
+        if (request.op == Op::Ping) {  // answered here: the plug-in is not involved
             connection.strikes = 0;
             sendFrame(id, okReply(requestId));
             return;
         }
-        if (connection.pending >= kMaxPendingRequests) {
-            const int64_t requestId = job->request.id;
-            delete job;
+        if (requests.push(id, std::move(request)) == RequestQueue::Admission::Busy) {
             sendFrame(id, errorReply(requestId, Refusal::Busy, "too many requests are waiting; try again"));
-            return;
         }
-        job->connection = id;
-        const int64_t requestId = job->request.id;
-        if (!post(job)) {
-            delete job;
-            sendFrame(id, errorReply(requestId, Refusal::Busy, "the companion is busy; try again"));
-            return;
-        }
-        ++connection.pending;
     }
 
     void sendFrame(uint64_t id, std::string frame) {
@@ -333,7 +321,6 @@ struct NetworkServer::Impl {
                 continue;
             }
             Connection& state = found->second;
-            if (state.pending > 0) --state.pending;
             sendFrame(item.connection, std::move(item.frame));
             if (item.refused) {
                 strike(item.connection, state);
@@ -349,8 +336,8 @@ struct NetworkServer::Impl {
     }
 };
 
-NetworkServer::NetworkServer(OriginPolicy policy, bool diagnostics, Poster post)
-    : impl_(new Impl(std::move(policy), diagnostics, std::move(post))) {}
+NetworkServer::NetworkServer(OriginPolicy policy, bool diagnostics, RequestQueue& requests)
+    : impl_(new Impl(std::move(policy), diagnostics, requests)) {}
 
 NetworkServer::~NetworkServer() {
     stop();

@@ -1,6 +1,6 @@
 // The WebSocket side of the companion: listens on 127.0.0.1 only, checks each
 // handshake, checks and parses each frame, and hands valid requests to the UI
-// thread. It runs on a thread of its own and never calls the plug-in, so a
+// thread through the request queue. It runs on a thread of its own and never calls the plug-in, so a
 // slow or stuck page cannot hold up another page's calls.
 #pragma once
 
@@ -9,12 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "vantorhost/companion/Job.h"
 #include "vantorhost/companion/OriginPolicy.h"
+#include "vantorhost/companion/RequestQueue.h"
 
 namespace companion {
 
-constexpr int kMaxPendingRequests = 256;       // per connection, waiting for the UI thread
 constexpr int kStrikeLimit = 8;                // refused frames in a row before the connection is closed
 // Sockets at once, handshake done or not: four for each of the plug-in's sixteen instances, room
 // for a page per instance with reconnections still closing. Unwritten bytes: SendQueues.h.
@@ -22,10 +21,8 @@ constexpr int kMaxConnections = 64;
 
 class NetworkServer {
 public:
-    // `post` hands a job to the UI thread and answers false when it could not.
-    using Poster = std::function<bool(Job*)>;
-
-    NetworkServer(OriginPolicy policy, bool diagnostics, Poster post);
+    // Valid requests and closed connections go to `requests`.
+    NetworkServer(OriginPolicy policy, bool diagnostics, RequestQueue& requests);
     ~NetworkServer();
 
     // Binds 127.0.0.1:port (0: any free port) and starts the network thread.

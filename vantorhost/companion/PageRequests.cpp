@@ -102,7 +102,7 @@ void PageRequests::handle(Job& job) {
     if (request.op == Op::Embed) {
         embed(job.connection, request);
     } else if (request.op == Op::Books) {
-        books(job.connection, request);
+        books(job);
     } else {
         HostedInstance* hosted = instances_.find(job.connection, request.instance);
         if (!hosted) {
@@ -263,7 +263,8 @@ void PageRequests::screenChanged() {
             GetSystemMetrics(SM_YVIRTUALSCREEN), static_cast<unsigned>(instances_.size()));
 }
 
-void PageRequests::books(uint64_t connection, const Request& request) {
+void PageRequests::books(const Job& job) {
+    const uint64_t connection = job.connection;
     std::string instances = "[";
     for (const auto& entry : instances_.all()) {
         const HostedInstance& hosted = *entry.second;
@@ -278,18 +279,19 @@ void PageRequests::books(uint64_t connection, const Request& request) {
         instances += line;
     }
     instances += "]";
-    char counts[384];
+    char counts[448];
     std::snprintf(counts, sizeof counts,
                   "{\"liveAllocations\":%d,\"objectReferences\":%d,\"misuses\":%u,\"listeners\":%d,"
-                  "\"controls\":%d,\"journal\":%d,\"instances\":",
+                  "\"controls\":%d,\"journal\":%d,\"waiting\":%u,\"waitedFor\":%llu,\"instances\":",
                   vantorhost::liveAllocations(), vantorhost::liveObjectReferences(),
                   static_cast<unsigned>(vantorhost::hostAccounts().misuseCount), livePageListeners(),
-                  standin::liveControls(), standin::journalCount());
+                  standin::liveControls(), standin::journalCount(),
+                  static_cast<unsigned>(job.waitingOnArrival), number(job.servedWhileWaiting));
     char screen[160];
     std::snprintf(screen, sizeof screen, ",\"screen\":{\"x\":%d,\"y\":%d,\"width\":%d,\"height\":%d}}",
                   GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
                   GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN));
-    reply_(connection, textReply(request.id, std::string(counts) + instances + screen), false);
+    reply_(connection, textReply(job.request.id, std::string(counts) + instances + screen), false);
 }
 
 void PageRequests::notify(uint64_t connection, HostedInstance& hosted, const Request& request) {

@@ -42,7 +42,7 @@ private:
     void call(uint64_t connection, HostedInstance& hosted, const Request& request);
     void set(uint64_t connection, HostedInstance& hosted, const Request& request);
     void place(uint64_t connection, HostedInstance& hosted, const Request& request);
-    void books(uint64_t connection, const Request& request);
+    void books(const Job& job);
     void notify(uint64_t connection, HostedInstance& hosted, const Request& request);
     void destroy(int64_t id);
     // The page of a connection, as its listeners know it; made on first use.
