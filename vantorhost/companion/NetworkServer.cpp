@@ -55,6 +55,9 @@ struct GiveBack {
 
 }  // namespace
 
+// Rounds of the send queues taken in one go on the network thread.
+constexpr int kRoundsPerPump = 64;
+
 struct NetworkServer::Impl {
     OriginPolicy policy;
     bool diagnostics;
@@ -256,10 +259,14 @@ struct NetworkServer::Impl {
         asio::post(server.get_io_service(), [this] { pump(); });
     }
 
-    // One batch for every connection in turn; the next round after whatever else the network thread has to do.
+    // Rounds of one batch for every connection in turn, until the windows are full or the rounds of
+    // one pump are spent; then the next pump after whatever else the network thread has to do. Several
+    // frames handed over together leave in one write, which costs a system call less per frame.
     void pump() {
         pumpPosted = false;
-        for (SendQueues::Batch& batch : queues.round()) deliver(batch);
+        for (int turn = 0; turn < kRoundsPerPump && queues.ready(); ++turn) {
+            for (SendQueues::Batch& batch : queues.round()) deliver(batch);
+        }
         if (queues.ready()) schedulePump();
     }
 
