@@ -15,14 +15,21 @@ let failed = false;
 try {
   const flooders = [];
   for (let i = 0; i < FLOODERS; i++) flooders.push(await open(companion.url));
-  const instances = [];
-  for (const flooder of flooders) instances.push((await flooder.request({ op: 'embed', params: {} })).result.instance);
+  // The page and the first 15 flooders take the module's 16 slots; the other flooders send the
+  // diagnostic books, which the UI thread serves like any call.
   const page = await open(companion.url);
   const instance = (await page.request({ op: 'embed', params: {} })).result.instance;
+  const instances = [];
+  for (const flooder of flooders) {
+    const reply = instances.length < 15 ? await flooder.request({ op: 'embed', params: {} }) : null;
+    instances.push(reply?.ok ? reply.result.instance : null);
+  }
+  const floodRequest = (index) => (instances[index] === null ? { op: 'books' }
+    : { op: 'call', instance: instances[index], method: 'ShowBurning', args: [] });
 
   const started = performance.now();
   const floods = flooders.map((flooder, index) => Promise.all(Array.from({ length: CALLS }, () =>
-    flooder.request({ op: 'call', instance: instances[index], method: 'ShowBurning', args: [] }))));
+    flooder.request(floodRequest(index)))));
   // The page calls once the flood is on its way: the companion has a queue of thousands by then.
   // Its first frame (a ping) waits for the network thread to read it among the flood.
   await new Promise((resolve) => setTimeout(resolve, 300));
