@@ -1,13 +1,14 @@
 // The entry point every DLL of ours is built with, so that it can be unloaded
-// and loaded again any number of times in one process.
-//
-// The static thread runtime linked into each DLL takes a thread-local storage
-// index on the first lock or once-call (the exception frames are registered
-// with one while the DLL starts) and never gives it back: every load and
-// unload would cost one of the process's 1,088 indexes. Here the runtime's
-// TlsAlloc and TlsFree go through this file (it defines their import slots,
-// so the linker takes no others), which keeps the indexes still taken, and the
-// entry point frees them once the runtime's own detach has run to its end.
+// and loaded again any number of times in one process and keep nothing of it.
+// The static runtimes linked into each DLL give back none of three things when
+// the DLL goes, and the entry point does it once their own detach has run:
+// - the thread runtime takes a thread-local storage index on the first lock or
+//   once-call (the exception frames are registered with one while the DLL
+//   starts): every load would cost one of the process's 1,088 indexes. Its
+//   TlsAlloc and TlsFree go through this file (it defines their import slots,
+//   so the linker takes no others), which keeps the indexes still taken;
+// - what the thread runtime holds for the unloading thread (see below);
+// - the C++ runtime's emergency pool for exceptions.
 #include <windows.h>
 
 namespace {
@@ -64,12 +65,33 @@ BOOL WINAPI trackedTlsFree(DWORD index) {
     return realTlsFree(index);
 }
 
+// A thread that outlives the DLL gets no DLL_THREAD_DETACH of it, so the runtime keeps what it
+// holds for the thread (its record, an event and a thread handle, its thread-local blocks). The
+// unloading thread, the one that used the DLL, is given that detach here, through the image's own
+// list of TLS callbacks, after the C runtime's detach and while the image is still in place.
+void detachUnloadingThread(HANDLE module) {
+    BYTE* base = static_cast<BYTE*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_TLS];
+    if (!entry.VirtualAddress) return;
+    const auto* directory = reinterpret_cast<const IMAGE_TLS_DIRECTORY*>(base + entry.VirtualAddress);
+    const auto* callback = reinterpret_cast<const PIMAGE_TLS_CALLBACK*>(directory->AddressOfCallBacks);
+    for (; callback && *callback; ++callback) (*callback)(module, DLL_THREAD_DETACH, nullptr);
+}
+
 void freeTracked() {
     TrackedLock lock;
     while (trackedCount > 0) realTlsFree(tracked[--trackedCount]);
 }
 
 }  // namespace
+
+// The C++ runtime's emergency pool for exceptions (about 70 kB, allocated when the DLL starts):
+// the runtime's own hook for leak checkers gives it back.
+namespace __gnu_cxx {
+void __freeres() noexcept;
+}
 
 extern "C" {
 
@@ -82,8 +104,13 @@ BOOL WINAPI DllMainCRTStartup(HANDLE module, DWORD reason, LPVOID reserved);
 
 BOOL WINAPI VantorModuleEntry(HANDLE module, DWORD reason, LPVOID reserved) {
     const BOOL result = DllMainCRTStartup(module, reason, reserved);
+    // An unload (not the end of the process, whose threads are gone or going).
+    if (reason == DLL_PROCESS_DETACH && !reserved) detachUnloadingThread(module);
     // After the detach nothing of this DLL runs again; a failed attach may have no detach after it.
-    if (reason == DLL_PROCESS_DETACH || (reason == DLL_PROCESS_ATTACH && !result)) freeTracked();
+    if (reason == DLL_PROCESS_DETACH || (reason == DLL_PROCESS_ATTACH && !result)) {
+        freeTracked();
+        __gnu_cxx::__freeres();
+    }
     return result;
 }
 

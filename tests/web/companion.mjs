@@ -11,11 +11,12 @@ export const buildDir = process.env.VANTOR_BUILD_DIR ?? path.join(root, 'build')
 export const TEST_ORIGIN = 'http://127.0.0.1:1';  // no page is served from it; only the header counts
 
 // Runs `vantorhost.exe --serve --port 0 --diagnostics` with `args`; resolves once it listens.
-export async function startCompanion(args = ['--allow-origin', TEST_ORIGIN]) {
+// `diagnostics: false` runs it as operators do (no books, no journal of the stand-in's calls).
+export async function startCompanion(args = ['--allow-origin', TEST_ORIGIN], { diagnostics = true } = {}) {
   // Attached: its output comes as it goes, and Ctrl+C (SIGINT) reaches it.
   const child = spawn(path.join(root, 'cmake', 'wine-run.sh'),
     ['--build-dir', buildDir, '--attached', path.join(buildDir, 'bin', 'vantorhost.exe'), '--serve', '--port', '0',
-      '--diagnostics', ...args],
+      ...(diagnostics ? ['--diagnostics'] : []), ...args],
     { stdio: ['ignore', 'pipe', 'pipe'] });
   const companion = { child, output: '', exited: null };
   child.stdout.on('data', (chunk) => { companion.output += chunk.toString().replace(/\r\n/g, '\n'); });
