@@ -1,9 +1,11 @@
 // Each of our DLLs loads and unloads again and again in one process, as a
 // browser does with a plug-in and the plug-in with the analysis library, and
 // leaves nothing of the process's behind: no thread-local storage index (a
-// process has 1,088), no handle. This test links none of them, so that each
-// really leaves the process when it is freed.
+// process has 1,088), no handle, next to nothing in the C runtime's heap. This
+// test links none of them, so that each really leaves the process when it is
+// freed.
 #include <windows.h>
+#include <malloc.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,10 @@ namespace {
 constexpr int kDefaultCycles = 1200;
 constexpr int kWarmUpCycles = 3;
 constexpr int kCheckEvery = 100;
+// What one load may leave in the C runtime's heap: the static thread runtime keeps its record of
+// the unloading thread in a pool of the unloaded image (224 bytes). Its emergency pool for
+// exceptions alone would be 19 kB.
+constexpr size_t kMostHeapBytesPerLoad = 256;
 
 int cycles() {
     const char* text = std::getenv("VANTOR_RELOAD_CYCLES");
@@ -48,6 +54,16 @@ TlsUse tlsUse() {
     return use;
 }
 
+// Bytes in use in the C runtime's heap, which every DLL of ours allocates from.
+size_t heapInUse() {
+    _HEAPINFO entry{};
+    size_t total = 0;
+    while (_heapwalk(&entry) == _HEAPOK) {
+        if (entry._useflag == _USEDENTRY) total += entry._size;
+    }
+    return total;
+}
+
 DWORD handleCount() {
     DWORD count = 0;
     GetProcessHandleCount(GetCurrentProcess(), &count);
@@ -68,7 +84,7 @@ void PrintTo(const ReloadCase& reloadCase, std::ostream* out) {
 
 class StandInReloadTest : public ::testing::TestWithParam<ReloadCase> {};
 
-TEST_P(StandInReloadTest, LoadsAndUnloadsBeyondTheProcessTlsLimitAndLeavesNothingBehind) {
+TEST_P(StandInReloadTest, LoadsAndUnloadsBeyondTheProcessTlsLimitAndKeepsNothing) {
     const ReloadCase& reloadCase = GetParam();
     const std::string path = binFolder() + reloadCase.file;
     HMODULE control = nullptr;
@@ -93,6 +109,7 @@ TEST_P(StandInReloadTest, LoadsAndUnloadsBeyondTheProcessTlsLimitAndLeavesNothin
     ASSERT_EQ(kWarmUpCycles, cycle(kWarmUpCycles)) << path << " did not load: " << GetLastError();
     const TlsUse before = tlsUse();
     const DWORD handlesBefore = handleCount();
+    const size_t heapBefore = heapInUse();
     lowestFree = before.next;
 
     const int count = cycles();
@@ -100,6 +117,7 @@ TEST_P(StandInReloadTest, LoadsAndUnloadsBeyondTheProcessTlsLimitAndLeavesNothin
     const int done = cycle(count);
     const DWORD elapsed = GetTickCount() - start;
 
+    const size_t heapAfter = heapInUse();
     const TlsUse after = tlsUse();
     EXPECT_GT(after.free, 0) << "no TLS index can be taken any more";
     EXPECT_EQ(before.free, after.free) << done << " loads of " << reloadCase.file << " kept "
@@ -107,6 +125,9 @@ TEST_P(StandInReloadTest, LoadsAndUnloadsBeyondTheProcessTlsLimitAndLeavesNothin
     EXPECT_EQ(before.next, after.next);
     EXPECT_EQ(count, done) << "stopped after " << done << " loads of " << path << ": " << GetLastError();
     EXPECT_EQ(handlesBefore, handleCount()) << done << " loads of " << reloadCase.file << " kept handles";
+    EXPECT_LE(heapAfter, heapBefore + kMostHeapBytesPerLoad * done)
+        << done << " loads of " << reloadCase.file << " kept " << (heapAfter - heapBefore) / (done ? done : 1)
+        << " bytes each in the heap";
     RecordProperty("cycles", done);
     RecordProperty("milliseconds", static_cast<int>(elapsed));
     if (control) FreeLibrary(control);

@@ -18,14 +18,14 @@ after(async () => {
   assert.match(output, /books: live host allocations 0, object references 0, misuse of host functions 0, page listeners 0, controls alive 0/);
 });
 
-function reply(client, message, what) {
+async function reply(client, message, what) {
   let timer;
-  const deadline = new Promise((resolve) => { timer = setTimeout(() => resolve(null), REPLY_DEADLINE); });
-  return Promise.race([client.request(message), client.closed.then(() => null), deadline]).then((answer) => {
-    clearTimeout(timer);
-    assert.ok(answer, `${what}: no reply within ${REPLY_DEADLINE} ms (${companion.exited ? 'the companion ended' : 'it still runs'})`);
-    return answer;
-  });
+  const deadline = new Promise((resolve) => { timer = setTimeout(() => resolve('no reply'), REPLY_DEADLINE); });
+  const closed = client.closed.then(() => 'the connection closed');
+  const answer = await Promise.race([client.request(message), closed, deadline]);
+  clearTimeout(timer);
+  assert.equal(typeof answer, 'object', `${what}: ${answer} (deadline ${REPLY_DEADLINE} ms)`);
+  return answer;
 }
 
 test(`${CYCLES} embed/destroy cycles of a sole instance: every one served, the books back where they were`, { timeout: 60000 + CYCLES * 100 }, async () => {
