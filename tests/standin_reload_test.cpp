@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,13 @@ TlsUse tlsUse() {
     return use;
 }
 
+// Wine's heap checking (tools/heapcheck.sh) keeps freed blocks to catch late writes, so the heap
+// grows by design there.
+bool heapChecking() {
+    const char* channels = std::getenv("WINEDEBUG");
+    return channels && std::strstr(channels, "heap");
+}
+
 // Bytes in use in the C runtime's heap, which every DLL of ours allocates from.
 size_t heapInUse() {
     _HEAPINFO entry{};
@@ -64,10 +72,12 @@ size_t heapInUse() {
     return total;
 }
 
-DWORD handleCount() {
-    DWORD count = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &count);
-    return count;
+// The value the next handle of the process gets. Wine gives the lowest free slot of the process's
+// handle table (its handle count is not kept), so a handle kept by a DLL moves it up.
+uintptr_t nextHandle() {
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    CloseHandle(event);
+    return reinterpret_cast<uintptr_t>(event);
 }
 
 struct ReloadCase {
@@ -108,7 +118,7 @@ TEST_P(StandInReloadTest, LoadsAndUnloadsBeyondTheProcessTlsLimitAndKeepsNothing
     // What Wine or Windows sets up once, on a first load, is not the DLL's to give back.
     ASSERT_EQ(kWarmUpCycles, cycle(kWarmUpCycles)) << path << " did not load: " << GetLastError();
     const TlsUse before = tlsUse();
-    const DWORD handlesBefore = handleCount();
+    const uintptr_t handleBefore = nextHandle();
     const size_t heapBefore = heapInUse();
     lowestFree = before.next;
 
@@ -124,10 +134,12 @@ TEST_P(StandInReloadTest, LoadsAndUnloadsBeyondTheProcessTlsLimitAndKeepsNothing
                                        << before.free - after.free << " TLS indexes";
     EXPECT_EQ(before.next, after.next);
     EXPECT_EQ(count, done) << "stopped after " << done << " loads of " << path << ": " << GetLastError();
-    EXPECT_EQ(handlesBefore, handleCount()) << done << " loads of " << reloadCase.file << " kept handles";
-    EXPECT_LE(heapAfter, heapBefore + kMostHeapBytesPerLoad * done)
-        << done << " loads of " << reloadCase.file << " kept " << (heapAfter - heapBefore) / (done ? done : 1)
-        << " bytes each in the heap";
+    EXPECT_EQ(handleBefore, nextHandle()) << done << " loads of " << reloadCase.file << " kept handles";
+    if (!heapChecking()) {
+        EXPECT_LE(heapAfter, heapBefore + kMostHeapBytesPerLoad * done)
+            << done << " loads of " << reloadCase.file << " kept " << (heapAfter - heapBefore) / (done ? done : 1)
+            << " bytes each in the heap";
+    }
     RecordProperty("cycles", done);
     RecordProperty("milliseconds", static_cast<int>(elapsed));
     if (control) FreeLibrary(control);
