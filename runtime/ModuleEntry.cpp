@@ -87,7 +87,7 @@ void freeTracked() {
 
 }  // namespace
 
-// The C++ runtime's emergency pool for exceptions (about 70 kB, allocated when the DLL starts):
+// The C++ runtime's emergency pool for exceptions (19 kB here, allocated when the DLL starts):
 // the runtime's own hook for leak checkers gives it back.
 namespace __gnu_cxx {
 void __freeres() noexcept;
