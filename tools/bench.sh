@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Builds everything, then runs both benchmarks and exits non-zero when a target is missed:
+# Builds everything, then runs the benchmarks and exits non-zero when a target is missed:
 # - the module under Wine: what a script call and a notification cost, side by side with a
 #   string-keyed dispatcher, direct calls and a bare window procedure;
 # - the companion from a page in headless Chromium: a method call's round trip (acknowledge row,
 #   numeric row) against ping in the same run, and events per second pushed to a listener.
 #     VANTOR_BENCH_ROUNDS (default 300)    batches of 10 round trips of each kind
 #     VANTOR_BENCH_EVENTS (default 50000)  events pushed
-# - the companion under a flood: VANTOR_BENCH_FLOODERS (default 200) connections send 256 calls each,
-#   and one page's call in the middle of it is served after at most one request per flooder, within
-#   500 ms.
+# - the companion under a flood: VANTOR_BENCH_FLOODERS (default 63, all the connections the
+#   companion admits beside the page) send 256 calls each, and one page's call in the middle of it
+#   is served after at most one request per flooder, within 500 ms.
+# - the companion over an operator's week (tests/web/lifetime-bench.mjs, about 7 minutes): 10^5
+#   embed/destroy cycles and 10^4 pages that connect, embed, listen and go leave its private memory
+#   within 1 MiB of where a warm-up of 1,000 cycles left it; a sole instance's cycle, which loads
+#   and unloads the analysis library, adds at most 512 bytes.
+#     VANTOR_BENCH_EMBEDS, VANTOR_BENCH_CONNECTIONS, VANTOR_BENCH_SOLE  other counts
 # Arguments go to the module's benchmark program.
 set -euo pipefail
 
@@ -23,4 +28,5 @@ VANTOR_WINE_TIMEOUT=${VANTOR_WINE_TIMEOUT:-900} \
 "$root/cmake/wine-run.sh" --build-dir "$build" --prepare
 (cd "$root/tests/web" && VANTOR_BUILD_DIR="$build" node bench.mjs) || status=1
 (cd "$root/tests/web" && VANTOR_BUILD_DIR="$build" node bench-fairness.mjs) || status=1
+(cd "$root/tests/web" && VANTOR_BUILD_DIR="$build" node lifetime-bench.mjs) || status=1
 exit $status

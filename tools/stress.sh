@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# The churn and storm runs and the attacks on the companion's network at full size (the test suite
-# runs them smaller):
-#   bash tools/stress.sh [churn [CYCLES] [SEED] | storm [COUNT] [SEED] | attacks]
-# With no argument: 10^4 churn cycles, 10^6 notifications, then the attacks (tests/web/attacks.mjs).
+# The long runs at full size (the test suite runs them smaller):
+#   bash tools/stress.sh [churn [CYCLES] [SEED] | storm [COUNT] [SEED] | reload [CYCLES] | sole [CYCLES] | attacks]
+#   reload:  each of our DLLs loaded and unloaded CYCLES times in one process (standin_reload_test)
+#   sole:    CYCLES embed/destroy cycles of a sole instance through the companion (sole-instance.test.mjs)
+#   attacks: the attacks on the companion's network at full size (tests/web/attacks.mjs)
+# With no argument: 10^4 churn cycles, 10^6 notifications, 10^4 reloads of each DLL, 10^4 sole
+# instances, then the attacks.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -10,15 +13,10 @@ build="$root/build"
 run=("$root/cmake/wine-run.sh" --build-dir "$build" "$build/bin/vantorstress.exe")
 export VANTOR_WINE_TIMEOUT=${VANTOR_WINE_TIMEOUT:-3600}
 
-attacks=(env VANTOR_BUILD_DIR="$build" node "$root/tests/web/attacks.mjs")
-
-bash "$root/tools/build.sh" >/dev/null
-if [ "${1:-}" = attacks ]; then
-    exec "${attacks[@]}"
-fi
-if [ $# -gt 0 ]; then
-    exec "${run[@]}" "$@"
-fi
-"${run[@]}" churn 10000
-"${run[@]}" storm 1000000
-"${attacks[@]}"
+# The long runs at full size (the test suite runs them smaller):
+#   bash tools/stress.sh [churn [CYCLES] [SEED] | storm [COUNT] [SEED] | reload [CYCLES] | sole [CYCLES] | attacks]
+#   reload:  each of our DLLs loaded and unloaded CYCLES times in one process (standin_reload_test)
+#   sole:    CYCLES embed/destroy cycles of a sole instance through the companion (sole-instance.test.mjs)
+#   attacks: the attacks on the companion's network at full size (tests/web/attacks.mjs)
+# With no argument: 10^4 churn cycles, 10^6 notifications, 10^4 reloads of each DLL, 10^4 sole
+# instances, then the attacks.

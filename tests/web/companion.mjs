@@ -11,13 +11,14 @@ export const buildDir = process.env.VANTOR_BUILD_DIR ?? path.join(root, 'build')
 export const TEST_ORIGIN = 'http://127.0.0.1:1';  // no page is served from it; only the header counts
 
 // Runs `vantorhost.exe --serve --port 0 --diagnostics` with `args` (a later --port wins); resolves once
-// it listens. `program` may name the windowed build, vantorhostw.exe; `prefix` a Wine prefix of its own.
-export async function startCompanion(args = ['--allow-origin', TEST_ORIGIN], { program = 'vantorhost.exe', prefix } = {}) {
+// it listens. `program` may name the windowed build, vantorhostw.exe; `prefix` a Wine prefix of its own;
+// `diagnostics: false` runs it as operators do (no books, no journal of the stand-in's calls).
+export async function startCompanion(args = ['--allow-origin', TEST_ORIGIN], { program = 'vantorhost.exe', prefix, diagnostics = true } = {}) {
   // Attached: its output comes as it goes, and Ctrl+C (SIGINT) reaches it.
   const child = spawn(path.join(root, 'cmake', 'wine-run.sh'),
     ['--build-dir', buildDir, ...(prefix ? ['--prefix', prefix] : []), '--attached', path.join(buildDir, 'bin', program),
       '--serve', '--port', '0',
-      '--diagnostics', ...args],
+      ...(diagnostics ? ['--diagnostics'] : []), ...args],
     { stdio: ['ignore', 'pipe', 'pipe'] });
   const companion = { child, output: '', exited: null };
   child.stdout.on('data', (chunk) => { companion.output += chunk.toString().replace(/\r\n/g, '\n'); });
