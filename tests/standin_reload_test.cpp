@@ -16,9 +16,9 @@
 
 namespace {
 
-// More cycles than a process has TLS indexes: a DLL that kept one per load fails here.
-// VANTOR_RELOAD_CYCLES sets another count (tools/stress.sh runs 10^4).
-constexpr int kDefaultCycles = 1200;
+// Nine times the TLS indexes a process has: a DLL that kept one per load fails here.
+// VANTOR_RELOAD_CYCLES sets another count.
+constexpr int kDefaultCycles = 10000;
 constexpr int kWarmUpCycles = 3;
 constexpr int kCheckEvery = 100;
 // What one load may leave in the C runtime's heap: the static thread runtime keeps its record of
