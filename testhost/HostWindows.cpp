@@ -15,16 +15,6 @@ LRESULT CALLBACK pluginWindowProcedure(HWND window, UINT message, WPARAM wParam,
 
 const WNDPROC kPluginProcedures[] = {pluginWindowProcedure<0>, pluginWindowProcedure<1>};
 
-bool registerClass(const char* name, WNDPROC procedure) {
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    windowClass.lpszClassName = name;
-    return RegisterClassA(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-}
-
 }  // namespace
 
 std::vector<Host::WindowMessage>& windowMessageBook() {
@@ -33,8 +23,8 @@ std::vector<Host::WindowMessage>& windowMessageBook() {
 }
 
 void registerRecordingClasses() {
-    static const bool registered = registerClass(kPluginClasses[0], kPluginProcedures[0]) &&
-                                   registerClass(kPluginClasses[1], kPluginProcedures[1]);
+    static const bool registered = vantorhost::registerWindowClass(kPluginClasses[0], kPluginProcedures[0]) &&
+                                   vantorhost::registerWindowClass(kPluginClasses[1], kPluginProcedures[1]);
     (void)registered;
 }
 

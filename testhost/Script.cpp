@@ -1,4 +1,5 @@
-// Script access to objects, made as a browser makes it.
+// Script access to objects, made as a browser makes it (by the host program's
+// plug-in host); results become Values.
 #include <algorithm>
 
 #include "testhost/HostFunctions.h"
@@ -8,8 +9,8 @@ namespace testhost {
 
 namespace {
 
-NPClass* classOf(NPObject* object) {
-    return object ? object->_class : nullptr;
+vantorhost::PluginHost& core() {
+    return vantorhost::PluginHost::get();
 }
 
 // The result is the caller's when the call succeeded, and only then given back.
@@ -22,45 +23,34 @@ Value takeResult(NPVariant* result, bool succeeded) {
 }  // namespace
 
 bool Host::hasMethod(NPObject* object, const char* name) {
-    NPClass* objectClass = classOf(object);
-    return objectClass && objectClass->hasMethod && objectClass->hasMethod(object, identifier(name));
+    return core().hasMethod(object, name);
 }
 
 bool Host::hasProperty(NPObject* object, const char* name) {
-    NPClass* objectClass = classOf(object);
-    return objectClass && objectClass->hasProperty && objectClass->hasProperty(object, identifier(name));
+    return core().hasProperty(object, name);
 }
 
 Value Host::call(NPObject* object, const char* method, const std::vector<NPVariant>& args, bool* served) {
-    if (served) *served = false;
-    if (!hasMethod(object, method) || !object->_class->invoke) return Void();
-    NPVariant result = voidValue();
-    const bool succeeded = object->_class->invoke(object, identifier(method), args.data(),
-                                                  static_cast<uint32_t>(args.size()), &result);
+    NPVariant result;
+    const bool succeeded = core().invoke(object, method, args.data(), static_cast<uint32_t>(args.size()), &result);
     if (served) *served = succeeded;
     return takeResult(&result, succeeded);
 }
 
 Value Host::callDefault(NPObject* object, const std::vector<NPVariant>& args, bool* served) {
-    if (served) *served = false;
-    NPClass* objectClass = classOf(object);
-    if (!objectClass || !objectClass->invokeDefault) return Void();
-    NPVariant result = voidValue();
-    const bool succeeded =
-        objectClass->invokeDefault(object, args.data(), static_cast<uint32_t>(args.size()), &result);
+    NPVariant result;
+    const bool succeeded = core().invokeDefault(object, args.data(), static_cast<uint32_t>(args.size()), &result);
     if (served) *served = succeeded;
     return takeResult(&result, succeeded);
 }
 
 bool Host::setProperty(NPObject* object, const char* name, const NPVariant& value) {
-    if (!hasProperty(object, name) || !object->_class->setProperty) return false;
-    return object->_class->setProperty(object, identifier(name), &value);
+    return core().setProperty(object, name, value);
 }
 
 bool Host::getProperty(NPObject* object, const char* name, Value* result) {
-    if (!hasProperty(object, name) || !object->_class->getProperty) return false;
-    NPVariant variant = voidValue();
-    const bool succeeded = object->_class->getProperty(object, identifier(name), &variant);
+    NPVariant variant;
+    const bool succeeded = core().getProperty(object, name, &variant);
     Value value = takeResult(&variant, succeeded);
     if (result) *result = value;
     return succeeded;

@@ -6,6 +6,7 @@
 
 #include "testhost/Host.h"
 #include "testhost/Values.h"
+#include "vantorhost/core/ValueText.h"
 
 namespace testhost {
 
@@ -14,30 +15,6 @@ namespace {
 std::deque<std::string>& keptBytes() {
     static std::deque<std::string>* kept = new std::deque<std::string>();
     return *kept;
-}
-
-std::string quoted(const std::string& bytes) {
-    std::string text = "\"";
-    for (unsigned char c : bytes) {
-        if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", c);
-            text += escape;
-        } else {
-            text += static_cast<char>(c);
-        }
-    }
-    return text + "\"";
-}
-
-std::string numberText(double number) {
-    char text[40];
-    // The shortest form that reads back as the same double.
-    for (int precision = 1; precision <= 17; ++precision) {
-        std::snprintf(text, sizeof text, "%.*g", precision, number);
-        if (std::strtod(text, nullptr) == number) break;
-    }
-    return text;
 }
 
 Value blank(NPVariantType type) {
@@ -140,8 +117,8 @@ std::string Value::describe() const {
         case NPVariantType_Null: return "Null";
         case NPVariantType_Bool: return boolean ? "Bool(true)" : "Bool(false)";
         case NPVariantType_Int32: return "Int32(" + std::to_string(integer) + ")";
-        case NPVariantType_Double: return "Double(" + numberText(number) + ")";
-        case NPVariantType_String: return "String(" + quoted(text) + ")";
+        case NPVariantType_Double: return "Double(" + vantorhost::shortestNumber(number) + ")";
+        case NPVariantType_String: return "String(" + vantorhost::escapedBytes(text) + ")";
         case NPVariantType_Object: {
             char text[40];
             std::snprintf(text, sizeof text, "Object(0x%08lx)",

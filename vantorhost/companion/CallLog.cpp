@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "vantorhost/core/Secrets.h"
+#include "vantorhost/core/ValueText.h"
 
 namespace companion {
 
@@ -11,33 +12,9 @@ namespace {
 
 constexpr size_t kShownTextBytes = 64;
 
-std::string quoted(const std::string& bytes) {
-    std::string text = "\"";
-    for (unsigned char c : bytes) {
-        if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", c);
-            text += escape;
-        } else {
-            text += static_cast<char>(c);
-        }
-    }
-    return text + "\"";
-}
-
 std::string shownText(const std::string& text) {
-    if (text.size() > kShownTextBytes) return quoted(text.substr(0, kShownTextBytes)) + "...";
-    return quoted(text);
-}
-
-// The shortest form that reads back as the same double.
-std::string numberText(double number) {
-    char text[40];
-    for (int precision = 1; precision <= 17; ++precision) {
-        std::snprintf(text, sizeof text, "%.*g", precision, number);
-        if (std::strtod(text, nullptr) == number) break;
-    }
-    return text;
+    if (text.size() > kShownTextBytes) return vantorhost::escapedBytes(text.substr(0, kShownTextBytes)) + "...";
+    return vantorhost::escapedBytes(text);
 }
 
 std::string typed(const char* type, const std::string& value, bool values) {
@@ -52,7 +29,7 @@ std::string describeValue(const WireValue& value, bool values) {
         case WireValue::Kind::Null: return "Null";
         case WireValue::Kind::Bool: return typed("Bool", value.boolean ? "true" : "false", values);
         case WireValue::Kind::Int32: return typed("Int32", values ? std::to_string(value.integer) : "", values);
-        case WireValue::Kind::Double: return typed("Double", values ? numberText(value.number) : "", values);
+        case WireValue::Kind::Double: return typed("Double", values ? vantorhost::shortestNumber(value.number) : "", values);
         case WireValue::Kind::String: return typed("String", values ? shownText(value.text) : "", values);
         case WireValue::Kind::Listener: return "Listener";
     }
@@ -75,7 +52,7 @@ std::string describeResult(const NPVariant& result, bool values) {
         case NPVariantType_Null: return "Null";
         case NPVariantType_Bool: return typed("Bool", result.value.boolValue ? "true" : "false", values);
         case NPVariantType_Int32: return typed("Int32", values ? std::to_string(result.value.intValue) : "", values);
-        case NPVariantType_Double: return typed("Double", values ? numberText(result.value.doubleValue) : "", values);
+        case NPVariantType_Double: return typed("Double", values ? vantorhost::shortestNumber(result.value.doubleValue) : "", values);
         case NPVariantType_String: {
             const NPString& text = result.value.stringValue;
             return typed("String", values && text.UTF8Characters ? shownText(std::string(text.UTF8Characters, text.UTF8Length)) : "",

@@ -19,18 +19,9 @@ std::string errorText(const std::string& what, DWORD code) {
     return what + " (error " + std::to_string(code) + ")";
 }
 
-bool registerClass(const char* name, WNDPROC procedure) {
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    windowClass.lpszClassName = name;
-    return RegisterClassA(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-}
-
 bool registerClasses() {
-    static const bool registered = registerClass(kFrameClass, DefWindowProcA) && registerClass(kPluginClass, DefWindowProcA);
+    static const bool registered =
+        registerWindowClass(kFrameClass, DefWindowProcA) && registerWindowClass(kPluginClass, DefWindowProcA);
     return registered;
 }
 
@@ -39,6 +30,16 @@ NPClass* classOf(NPObject* object) {
 }
 
 }  // namespace
+
+bool registerWindowClass(const char* name, WNDPROC procedure) {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.lpszClassName = name;
+    return RegisterClassA(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
 
 PluginHost& PluginHost::get() {
     static PluginHost* host = new PluginHost();  // outlives static destructors that may still call in

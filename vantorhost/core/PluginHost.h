@@ -33,6 +33,10 @@ struct Instance {
     std::vector<HWND> windows;  // every child window the host made for it
 };
 
+// Registers a window class of this program with the host's cursor and background; true also
+// when it was registered before.
+bool registerWindowClass(const char* name, WNDPROC procedure);
+
 // A layer above the host may look at the module before it starts, and adjust
 // the host table it is given.
 struct LoadHooks {

@@ -123,16 +123,6 @@ bool exists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The program's own folder. Asked of Windows, not of the host, which would
-// load the module beside the program on first use.
-std::string programFolder() {
-    char path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path, length);
-    const size_t slash = folder.find_last_of("\\/");
-    return slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
-}
-
 // A default file: in the current folder, else beside the program or up to
 // three folders above it (the program lives in build/bin/ of the tree).
 std::string findDefault(const char* relative) {
@@ -141,7 +131,7 @@ std::string findDefault(const char* relative) {
     for (char& c : windowsPath) {
         if (c == '/') c = '\\';
     }
-    std::string folder = programFolder();
+    std::string folder = vantorhost::programFolder();
     for (int up = 0; up <= 3; ++up) {
         const std::string candidate = folder + "\\" + windowsPath;
         if (exists(candidate)) return candidate;
