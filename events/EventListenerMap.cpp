@@ -18,10 +18,13 @@ struct NameOrder {
     }
 };
 
+// Sorted while the DLL starts, not on first use: a guarded local would make the
+// thread runtime allocate the guard's lock then and keep it for the module's life.
+const NameOrder order;
+
 }  // namespace
 
 const EventId* EventListenerMap::nameOrder() {
-    static const NameOrder order;
     return order.events;
 }
 

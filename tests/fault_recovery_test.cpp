@@ -1,5 +1,5 @@
 // Paths that only a failure reaches: the module's own heap running out while an
-// instance is made, and faults inside a listener's call that the failure guard
+// instance is made or started on its first window, and faults inside a listener's call that the failure guard
 // recovers from. After each the module goes on as if the failed step had never
 // begun: nothing left allocated, counted, held or locked.
 #include <windows.h>
@@ -30,6 +30,7 @@ constexpr int32_t kStateChangedSubCode = 1;
 const char kStateChangedFailure[] = "Event : StateChanged fail\n";
 // The instance itself at least; its listener registry lives inside it.
 constexpr int kLeastAllocationsOfAnInstance = 1;
+constexpr int kLeastAllocationsOfAStart = 2;
 
 class FaultRecoveryTest : public PluginTest {
 protected:
@@ -81,11 +82,7 @@ TEST_F(FaultRecoveryTest, RunningOutOfMemoryAtAnyAllocationOfNppNewLeavesNothing
         {"two parameters", {{"videowindbarcolor", "#203040"}, {"width", "400"}}},
         {"a repeated name", {{"videowindtextcolor", "#111111"}, {"type", "x"}, {"videowindtextcolor", "#222222"}}},
     };
-    // The first failure on a thread makes the runtime's own blocks for handling
-    // it, which live as long as the thread; they are made here, before counting.
-    host().failModuleAllocation(1);
-    EXPECT_EQ(NPERR_OUT_OF_MEMORY_ERROR, host().create().newResult);
-
+    // The runtime's blocks for a first failure on this thread were made by the fixture.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         int failures = 0;
@@ -111,6 +108,58 @@ TEST_F(FaultRecoveryTest, RunningOutOfMemoryAtAnyAllocationOfNppNewLeavesNothing
         }
         // Each pair needs at least its value's copy.
         EXPECT_GE(failures, kLeastAllocationsOfAnInstance + static_cast<int>(c.params.size()));
+    }
+}
+
+// ---- The module's heap running out in NPP_SetWindow -------------------------------------
+
+// A start that cannot get its memory ends the instance: the answer is an error
+// and the record no longer leads to it, as a browser then calls nothing more.
+TEST_F(FaultRecoveryTest, RunningOutOfMemoryAtAnyAllocationOfTheFirstWindowEndsTheInstance) {
+    const struct {
+        const char* what;
+        Params params;
+    } cases[] = {
+        {"no parameters", {}},
+        {"a colour waiting for the control", {{"videowindbarcolor", "#203040"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int failures = 0;
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << "allocation " << nth << " fails");
+            const int blocks = host().liveModuleBlocks();
+            const int hostBlocks = host().liveAllocations();
+            testhost::Instance& instance = host().create(c.params);
+            ASSERT_EQ(NPERR_NO_ERROR, instance.newResult);
+            host().failModuleAllocation(nth);
+            const NPError answer = host().attach(instance);
+            const bool failed = host().moduleAllocationFailurePending() == 0;
+            host().failModuleAllocation(0);
+            if (!failed) {
+                EXPECT_EQ(NPERR_NO_ERROR, answer);
+                EXPECT_NE(0, controlOf(instance));
+                EXPECT_EQ(NPERR_NO_ERROR, host().destroy(instance));
+                EXPECT_EQ(blocks, host().liveModuleBlocks());
+                break;
+            }
+            ++failures;
+            EXPECT_NE(NPERR_NO_ERROR, answer);
+            if (instance.npp.pdata) {
+                ADD_FAILURE() << "the record still leads to the ended instance";
+                instance.npp.pdata = nullptr;  // it was freed: the host must not destroy it again
+            }
+            EXPECT_EQ(blocks, host().liveModuleBlocks()) << "blocks of the ended instance left behind";
+            EXPECT_EQ(hostBlocks, host().liveAllocations());
+            EXPECT_EQ(0, KvsLiveControls());
+            EXPECT_EQ(0, KvsLivePlaybacks());
+            EXPECT_EQ(0, KvsLiveAnalysis());
+            EXPECT_EQ(NPERR_NO_ERROR, host().destroy(instance));
+            expectSoleInstanceLoadsAndUnloadsTheLibrary();
+            if (testing::Test::HasFailure()) return;
+        }
+        // The control and the playback object at least.
+        EXPECT_GE(failures, kLeastAllocationsOfAStart);
     }
 }
 

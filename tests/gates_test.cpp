@@ -97,23 +97,49 @@ const std::vector<GateCase>& gateCases() {
     return cases;
 }
 
+// Records that hold no plug-in: one the host never gave one, and the ones the
+// module itself emptied when an instance ended in NPP_Destroy or in a first
+// window whose start could not get its memory. The module's own records are
+// read as it left them.
+struct EmptyRecord {
+    const char* what;
+    NPP npp;
+};
+
 TEST_F(GatesTest, EachGateAnswersForNoInstanceNoPluginAndAPlugin) {
+    NPP_t neverGiven = {};
+    testhost::Instance& destroyed = host().create();
+    ASSERT_EQ(NPERR_NO_ERROR, gates().destroy(&destroyed.npp, nullptr));
+    testhost::Instance& failedStart = host().create();
+    host().failModuleAllocation(1);
+    EXPECT_NE(NPERR_NO_ERROR, host().attach(failedStart));
+    host().failModuleAllocation(0);
+    const EmptyRecord empty[] = {
+        {"a record never given a plug-in", &neverGiven},
+        {"a record emptied by NPP_Destroy", &destroyed.npp},
+        {"a record emptied by a failed start", &failedStart.npp},
+    };
+    for (const EmptyRecord& record : empty) {
+        if (!record.npp->pdata) continue;
+        ADD_FAILURE() << record.what << " still leads to its ended plug-in";
+        record.npp->pdata = nullptr;  // the plug-in is gone: no gate may be led to it
+    }
+
     testhost::Instance& created = host().create();
     testhost::Instance& attached = host().embed();
     ASSERT_NE(nullptr, created.npp.pdata);
     ASSERT_NE(0, controlOf(attached));
-    NPP_t empty = {};
     const size_t journalBefore = journal().size();
     host().clearWin32Calls();
 
     for (const GateCase& c : gateCases()) {
         SCOPED_TRACE(c.gate);
         EXPECT_EQ(c.noInstance, c.call(gates(), nullptr));
-        EXPECT_EQ(c.noPlugin, c.call(gates(), &empty));
+        for (const EmptyRecord& record : empty) EXPECT_EQ(c.noPlugin, c.call(gates(), record.npp)) << record.what;
         EXPECT_EQ(c.withPlugin, c.call(gates(), &created.npp));
         EXPECT_EQ(c.withPlugin, c.call(gates(), &attached.npp));
     }
-    EXPECT_EQ(nullptr, empty.pdata);
+    for (const EmptyRecord& record : empty) EXPECT_EQ(nullptr, record.npp->pdata) << record.what;
 
     // None of them attaches an instance or reaches the control.
     EXPECT_EQ(journalBefore, journal().size());
@@ -213,6 +239,59 @@ TEST_F(GatesTest, DestroyClearsThePluginFromTheRecordAndWritesNoSavedData) {
     // A second destroy of the same record finds nothing to do.
     EXPECT_EQ(NPERR_NO_ERROR, gates().destroy(&instance.npp, &save));
     EXPECT_EQ(1, countDebugLines("Plugin::shut()"));
+}
+
+// ---- A script call while NPP_Destroy closes the display dialog --------------------------
+
+// What a page's script call during teardown got. The dialog's procedure has
+// no room for a context of its own, so the one test that swaps it in uses this.
+struct CallDuringClose {
+    testhost::Host* host = nullptr;
+    NPObject* script = nullptr;
+    WNDPROC dialogProcedure = nullptr;
+    bool called = false;
+    bool served = true;
+    testhost::Value result = testhost::Void();
+    size_t journalBefore = 0;
+    size_t journalAfter = 0;
+};
+CallDuringClose callDuringClose;
+
+// The dialog's WM_CLOSE runs page script first (a browser may run script from
+// inside any message it dispatches), then the library's own procedure.
+LRESULT CALLBACK scriptOnClose(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    CallDuringClose& c = callDuringClose;
+    if (message == WM_CLOSE && !c.called) {
+        c.called = true;
+        c.journalBefore = static_cast<size_t>(KvsCallCount());
+        c.result = c.host->call(c.script, "GetLoginID", {}, &c.served);
+        c.journalAfter = static_cast<size_t>(KvsCallCount());
+    }
+    return CallWindowProcA(c.dialogProcedure, window, message, wParam, lParam);
+}
+
+TEST_F(GatesTest, AScriptCallWhileDestroyClosesTheDisplayDialogFindsNoInstance) {
+    testhost::Instance& instance = host().embed();
+    const HWND dialog = KvsDisplayDialog(controlOf(instance));
+    ASSERT_NE(nullptr, dialog);
+    NPObject* script = host().scriptObject(instance);
+    ASSERT_NE(nullptr, script);
+    callDuringClose = CallDuringClose();
+    callDuringClose.host = &host();
+    callDuringClose.script = script;
+    callDuringClose.dialogProcedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&scriptOnClose)));
+    ASSERT_NE(nullptr, callDuringClose.dialogProcedure);
+
+    EXPECT_EQ(NPERR_NO_ERROR, gates().destroy(&instance.npp, nullptr));
+
+    ASSERT_TRUE(callDuringClose.called) << "teardown did not close the display dialog";
+    EXPECT_FALSE(callDuringClose.served) << "the instance being destroyed served the call";
+    EXPECT_EQ(testhost::Bool(false), callDuringClose.result);
+    EXPECT_EQ(callDuringClose.journalBefore, callDuringClose.journalAfter) << "the call reached the control";
+    EXPECT_EQ(nullptr, instance.npp.pdata);
+    EXPECT_EQ(0, KvsLiveControls());
+    host().release(script);
 }
 
 TEST_F(GatesTest, SetWindowWithoutAWindowRecordIsAGenericErrorEvenWithAPlugin) {

@@ -1,6 +1,7 @@
 #include "tests/support/PluginTest.h"
 
 #include <algorithm>
+#include <string>
 
 #include "standins/korvessa/KorvessaTestApi.h"
 
@@ -28,6 +29,26 @@ public:
 
 ::testing::Environment* const moduleShutdown = ::testing::AddGlobalTestEnvironment(new ModuleShutdown);
 
+// The first C++ exception on a thread makes the runtime's blocks for handling
+// it (the thread's exception record, the unwinder's sorted frame tables and
+// their locks), which live as long as the thread and the module. A failed
+// NPP_New makes them before the books are opened, once per process; what the
+// failure itself takes and gives back is the fault-recovery tests' business.
+bool warmUpTheFailurePath(testhost::Host& host, std::string* reason) {
+    static bool done = false;
+    if (done) return true;
+    host.failModuleAllocation(1);
+    const NPError answer = host.create().newResult;
+    const bool failed = host.moduleAllocationFailurePending() == 0;
+    host.failModuleAllocation(0);
+    if (!failed || answer != NPERR_OUT_OF_MEMORY_ERROR) {
+        *reason = "NPP_New with its first allocation failing answered " + std::to_string(answer);
+        return false;
+    }
+    done = true;
+    return true;
+}
+
 }  // namespace
 
 void PluginTest::SetUp() {
@@ -37,10 +58,13 @@ void PluginTest::SetUp() {
         h.load(std::string(), &reason);
         FAIL() << "the host could not load the module: " << reason;
     }
+    std::string reason;
+    if (!warmUpTheFailurePath(h, &reason)) FAIL() << "the module's failure path could not be warmed up: " << reason;
     h.reset();  // the first test of a process would otherwise see what loading did
     KvsReset();
     baselineAllocations_ = h.liveAllocations();
     baselineReferences_ = h.liveObjectReferences();
+    baselineModuleBlocks_ = h.liveModuleBlocks();
     baselineMisuses_ = h.misuses().size();
     ready_ = true;
 }
@@ -54,6 +78,7 @@ void PluginTest::TearDown() {
     h.reset();
     EXPECT_EQ(h.liveAllocations(), baselineAllocations_) << "host memory blocks left unfreed";
     EXPECT_EQ(h.liveObjectReferences(), baselineReferences_) << "object references left unreleased";
+    EXPECT_EQ(h.liveModuleBlocks(), baselineModuleBlocks_) << "blocks of the module's own heap left unfreed";
     for (const std::string& line : takeMisuses()) ADD_FAILURE() << line;
 }
 

@@ -1,6 +1,7 @@
 // The fixture every test of the module starts from: the one host of the
 // process, a fresh stand-in journal, and the check at the end that the test
-// gave back all it took.
+// gave back all it took: host memory, object references and the blocks of the
+// module's own heap.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -51,5 +52,6 @@ private:
     bool ready_ = false;
     int baselineAllocations_ = 0;
     int baselineReferences_ = 0;
+    int baselineModuleBlocks_ = 0;
     size_t baselineMisuses_ = 0;
 };

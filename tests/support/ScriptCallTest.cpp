@@ -115,11 +115,13 @@ void ScriptCallTest::expectServed(const CallCase& c) {
     SCOPED_TRACE(c.line);
     KvsClearCalls();
     answerWith(c);
+    const int moduleBlocks = host().liveModuleBlocks();
     bool served = false;
     const Value result = call(c.method, c.args, &served);
     EXPECT_TRUE(served);
     EXPECT_EQ(c.result, result);
     EXPECT_EQ(Lines{c.line}, journal());
+    EXPECT_EQ(moduleBlocks, host().liveModuleBlocks()) << "the call kept blocks of the module's heap";
 }
 
 void ScriptCallTest::expectRefusals(const CallCase& c) {
@@ -143,12 +145,14 @@ void ScriptCallTest::expectRefusals(const CallCase& c) {
         KvsClearCalls();
         // Armed for the next allocation: a refused call must leave it untouched.
         host().failAllocation(1);
+        const int moduleBlocks = host().liveModuleBlocks();
         bool served = true;
         const Value result = call(c.method, attempt.second, &served);
         EXPECT_FALSE(served);
         EXPECT_EQ(Bool(false), result);
         EXPECT_EQ(Lines{}, journal());
         EXPECT_TRUE(nextAllocationFails()) << "the refused call took host memory";
+        EXPECT_EQ(moduleBlocks, host().liveModuleBlocks()) << "the refused call kept blocks of the module's heap";
         host().failAllocation(0);
     }
 }
@@ -159,6 +163,7 @@ void ScriptCallTest::expectCopyFailuresReleased(const CallCase& c) {
         SCOPED_TRACE(std::string(c.method) + ", copy " + std::to_string(nth) + " fails");
         KvsClearCalls();
         const int before = host().liveAllocations();
+        const int moduleBlocks = host().liveModuleBlocks();
         host().failAllocation(nth);
         bool served = true;
         const Value result = call(c.method, c.args, &served);
@@ -167,6 +172,7 @@ void ScriptCallTest::expectCopyFailuresReleased(const CallCase& c) {
         EXPECT_EQ(Bool(false), result);
         EXPECT_EQ(Lines{}, journal());
         EXPECT_EQ(before, host().liveAllocations());
+        EXPECT_EQ(moduleBlocks, host().liveModuleBlocks());
     }
 }
 
@@ -185,9 +191,11 @@ void ScriptCallTest::expectTextEncodings(const CallCase& c) {
             std::vector<NPVariant> args = c.args;
             args[position] = testhost::stringValue(sample.script);
             KvsClearCalls();
+            const int moduleBlocks = host().liveModuleBlocks();
             bool served = false;
             call(c.method, args, &served);
             EXPECT_TRUE(served);
+            EXPECT_EQ(moduleBlocks, host().liveModuleBlocks()) << "a copy of the text was kept";
             ASSERT_EQ(1, KvsCallCount());
             EXPECT_EQ(kind == 'a' ? sample.ansi : sample.script, textArgument(0, static_cast<int>(position)));
         }
@@ -225,9 +233,11 @@ void ScriptCallTest::expectAssignments(const std::vector<AssignmentCase>& cases,
     SCOPED_TRACE(std::string(textProperty) + " without memory for its copy");
     KvsClearCalls();
     const int before = host().liveAllocations();
+    const int moduleBlocks = host().liveModuleBlocks();
     host().failAllocation(1);
     EXPECT_FALSE(assign(textProperty, testhost::stringValue("text")));
     host().failAllocation(0);
     EXPECT_EQ(before, host().liveAllocations());
+    EXPECT_EQ(moduleBlocks, host().liveModuleBlocks());
     EXPECT_EQ(Lines{}, journal());
 }

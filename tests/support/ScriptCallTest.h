@@ -67,7 +67,8 @@ protected:
     static std::string textArgument(int entry, int argument);
 
     // Each check calls the method on the attached instance, with SCOPED_TRACE.
-    // Served: exactly the case's line, and its result.
+    // Served: exactly the case's line, and its result. Every check also finds
+    // the module's heap as it was before the call.
     void expectServed(const CallCase& c);
     // Too few arguments, and a wrong type at each position: false, the preset
     // false as the result, nothing called and no host memory taken.
