@@ -18,7 +18,12 @@ Books::Books(testhost::Host& host)
     : host_(host),
       allocations_(host.liveAllocations()),
       references_(host.liveObjectReferences()),
+      moduleBlocks_(host.liveModuleBlocks()),
       misuses_(host.misuses().size()) {}
+
+void Books::takeModuleHeapBaseline() {
+    moduleBlocks_ = host_.liveModuleBlocks();
+}
 
 std::string Books::afterStep(bool recordsSettled) {
     const std::vector<std::string>& misuses = host_.misuses();
@@ -43,6 +48,9 @@ std::string Books::balanced() {
     if (!wrong.empty()) return wrong;
     if (host_.liveObjectReferences() != references_) {
         return countText("object references held", host_.liveObjectReferences(), references_);
+    }
+    if (host_.liveModuleBlocks() != moduleBlocks_) {
+        return countText("blocks of the module's own heap held", host_.liveModuleBlocks(), moduleBlocks_);
     }
     if (KvsLiveControls() != 0) return countText("control objects alive", KvsLiveControls(), 0);
     if (KvsLivePlaybacks() != 0) return countText("playback objects alive", KvsLivePlaybacks(), 0);

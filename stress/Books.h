@@ -12,6 +12,10 @@ class Books {
 public:
     // Takes the current counts as the baseline; no instance may be alive.
     explicit Books(testhost::Host& host);
+    // Takes the module's heap blocks as they are now as its baseline: the module
+    // keeps for its whole life what it makes on first use, so a run takes it
+    // after a warm-up with every instance gone.
+    void takeModuleHeapBaseline();
 
     // After any step: no host function misused, no record freed twice, no host
     // memory block still held by the module, and every record handed over so
@@ -19,7 +23,8 @@ public:
     // Forgets the checked records. Answers what is wrong, or "".
     std::string afterStep(bool recordsSettled);
     // Once every instance is destroyed and the host let go of every object:
-    // host memory and object references back at the baseline, no stand-in
+    // host memory, the module's heap blocks and object references back at the
+    // baseline, no stand-in
     // control, playback or analysis object alive, the analysis library
     // unloaded. Answers what is wrong, or "".
     std::string balanced();
@@ -28,6 +33,7 @@ private:
     testhost::Host& host_;
     int allocations_;
     int references_;
+    int moduleBlocks_;
     size_t misuses_;
 };
 
