@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include "standins/korvessa/KorvessaTestApi.h"
+#include "stress/PageNames.h"
+#include "testhost/ControlLibrary.h"
 
 namespace stress {
 
@@ -21,7 +23,23 @@ Books::Books(testhost::Host& host)
       moduleBlocks_(host.liveModuleBlocks()),
       misuses_(host.misuses().size()) {}
 
-void Books::takeModuleHeapBaseline() {
+// What the module makes once for its life is made here, before the books of
+// its heap take their baseline: an instance started, a listener registered,
+// a text converted to the code page, a notification delivered.
+void Books::warmUpModule() {
+    testhost::Instance& instance = host_.embed();
+    if (NPObject* page = host_.scriptObject(instance)) {
+        testhost::Listener& listener = host_.makeListener();
+        host_.call(page, "AddEventListener",
+                   {testhost::stringValue(kEventNames[0]), testhost::objectValue(listener.object)});
+        host_.call(page, "SetConfigPath", {testhost::stringValue("C:\\Config")});
+        testhost::postNotify(host_, instance, 0, std::vector<uint8_t>(kStatusRecordSize, 0));
+        host_.pump();
+        host_.release(page);
+    }
+    host_.reset();
+    KvsReset();
+    host_.keepWin32Calls(false);
     moduleBlocks_ = host_.liveModuleBlocks();
 }
 

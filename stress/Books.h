@@ -12,10 +12,11 @@ class Books {
 public:
     // Takes the current counts as the baseline; no instance may be alive.
     explicit Books(testhost::Host& host);
-    // Takes the module's heap blocks as they are now as its baseline: the module
-    // keeps for its whole life what it makes on first use, so a run takes it
-    // after a warm-up with every instance gone.
-    void takeModuleHeapBaseline();
+    // The module keeps for its whole life what it makes on first use: runs one
+    // instance through the common paths, destroys it (host reset, stand-in
+    // reset, host calls no longer kept) and takes the module's heap blocks as
+    // they are then as their baseline. No instance may be alive.
+    void warmUpModule();
 
     // After any step: no host function misused, no record freed twice, no host
     // memory block still held by the module, and every record handed over so

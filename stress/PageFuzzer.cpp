@@ -50,7 +50,6 @@ private:
     void oneStep();
     void note(const std::string& line);
     bool check(const std::string& wrong);
-    void warmUp();
     void startEpoch();
     void endEpoch();
     void checkSlots();
@@ -130,9 +129,8 @@ FuzzOutcome PageFuzzer::run(uint64_t steps) {
     running = this;
     LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter(reportCrash);
     void (*previousAbort)(int) = std::signal(SIGABRT, reportAbort);
-    host_.keepWin32Calls(false);
+    books_.warmUpModule();
     KvsSetJournalEnabled(1);
-    warmUp();
     startEpoch();
     while (outcome_.figures.steps < steps && failure_.empty()) {
         ++outcome_.figures.steps;
@@ -201,25 +199,6 @@ void PageFuzzer::endEpoch() {
     host_.keepWin32Calls(false);
     if (failure_.empty()) checkSlots();
     ++outcome_.figures.epochs;
-}
-
-// What the module makes once for its life is made here, before the books of
-// its heap take their baseline: an instance started, a listener registered,
-// a text converted to the code page, a notification delivered.
-void PageFuzzer::warmUp() {
-    Instance& instance = host_.embed();
-    if (NPObject* page = host_.scriptObject(instance)) {
-        Listener& listener = host_.makeListener();
-        host_.call(page, "AddEventListener", {testhost::stringValue(kEventNames[0]), testhost::objectValue(listener.object)});
-        host_.call(page, "SetConfigPath", {testhost::stringValue("C:\\Config")});
-        testhost::postNotify(host_, instance, 0, std::vector<uint8_t>(kStatusRecordSize, 0));
-        host_.pump();
-        host_.release(page);
-    }
-    host_.reset();
-    KvsReset();
-    host_.keepWin32Calls(false);
-    books_.takeModuleHeapBaseline();
 }
 
 // After an epoch's churn every slot is free again: as many instances as the
