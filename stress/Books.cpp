@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include "standins/korvessa/KorvessaTestApi.h"
+#include "stress/PageNames.h"
+#include "testhost/ControlLibrary.h"
 
 namespace stress {
 
@@ -18,7 +20,28 @@ Books::Books(testhost::Host& host)
     : host_(host),
       allocations_(host.liveAllocations()),
       references_(host.liveObjectReferences()),
+      moduleBlocks_(host.liveModuleBlocks()),
       misuses_(host.misuses().size()) {}
+
+// What the module makes once for its life is made here, before the books of
+// its heap take their baseline: an instance started, a listener registered,
+// a text converted to the code page, a notification delivered.
+void Books::warmUpModule() {
+    testhost::Instance& instance = host_.embed();
+    if (NPObject* page = host_.scriptObject(instance)) {
+        testhost::Listener& listener = host_.makeListener();
+        host_.call(page, "AddEventListener",
+                   {testhost::stringValue(kEventNames[0]), testhost::objectValue(listener.object)});
+        host_.call(page, "SetConfigPath", {testhost::stringValue("C:\\Config")});
+        testhost::postNotify(host_, instance, 0, std::vector<uint8_t>(kStatusRecordSize, 0));
+        host_.pump();
+        host_.release(page);
+    }
+    host_.reset();
+    KvsReset();
+    host_.keepWin32Calls(false);
+    moduleBlocks_ = host_.liveModuleBlocks();
+}
 
 std::string Books::afterStep(bool recordsSettled) {
     const std::vector<std::string>& misuses = host_.misuses();
@@ -43,6 +66,9 @@ std::string Books::balanced() {
     if (!wrong.empty()) return wrong;
     if (host_.liveObjectReferences() != references_) {
         return countText("object references held", host_.liveObjectReferences(), references_);
+    }
+    if (host_.liveModuleBlocks() != moduleBlocks_) {
+        return countText("blocks of the module's own heap held", host_.liveModuleBlocks(), moduleBlocks_);
     }
     if (KvsLiveControls() != 0) return countText("control objects alive", KvsLiveControls(), 0);
     if (KvsLivePlaybacks() != 0) return countText("playback objects alive", KvsLivePlaybacks(), 0);

@@ -12,6 +12,11 @@ class Books {
 public:
     // Takes the current counts as the baseline; no instance may be alive.
     explicit Books(testhost::Host& host);
+    // The module keeps for its whole life what it makes on first use: runs one
+    // instance through the common paths, destroys it (host reset, stand-in
+    // reset, host calls no longer kept) and takes the module's heap blocks as
+    // they are then as their baseline. No instance may be alive.
+    void warmUpModule();
 
     // After any step: no host function misused, no record freed twice, no host
     // memory block still held by the module, and every record handed over so
@@ -19,7 +24,8 @@ public:
     // Forgets the checked records. Answers what is wrong, or "".
     std::string afterStep(bool recordsSettled);
     // Once every instance is destroyed and the host let go of every object:
-    // host memory and object references back at the baseline, no stand-in
+    // host memory, the module's heap blocks and object references back at the
+    // baseline, no stand-in
     // control, playback or analysis object alive, the analysis library
     // unloaded. Answers what is wrong, or "".
     std::string balanced();
@@ -28,6 +34,7 @@ private:
     testhost::Host& host_;
     int allocations_;
     int references_;
+    int moduleBlocks_;
     size_t misuses_;
 };
 

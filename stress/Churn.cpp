@@ -52,6 +52,7 @@ private:
 };
 
 ChurnOutcome Churn::run(uint64_t cycles) {
+    books_.warmUpModule();
     host_.keepWin32Calls(true);
     host_.clearWin32Calls();
     KvsSetJournalEnabled(0);

@@ -16,6 +16,8 @@
 #include "stress/RandomValues.h"
 #include "testhost/ControlLibrary.h"
 
+#include "host/ModuleState.h"
+
 namespace stress {
 
 namespace {
@@ -25,7 +27,7 @@ using testhost::Instance;
 using testhost::Listener;
 
 constexpr size_t kStepsShown = 24;
-constexpr int kMostInstances = 20;  // beyond the module's 16 slots
+constexpr int kMostInstances = kInstanceSlots + 4;
 constexpr size_t kListenersAsArguments = 32;
 
 enum class Behaviour { Plain, Raises, DestroysItsInstance, DestroysAnother, Replaces, CallsBack, Embeds };
@@ -50,12 +52,14 @@ private:
     bool check(const std::string& wrong);
     void startEpoch();
     void endEpoch();
+    void checkSlots();
 
     // Steps
     void scriptCall();
     void notify();
     void fireRegionChanged();
     void registerListener();
+    void registerAgain();
     void create();
     void attach(bool failingStart);
     void destroy();
@@ -125,7 +129,7 @@ FuzzOutcome PageFuzzer::run(uint64_t steps) {
     running = this;
     LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter(reportCrash);
     void (*previousAbort)(int) = std::signal(SIGABRT, reportAbort);
-    host_.keepWin32Calls(false);
+    books_.warmUpModule();
     KvsSetJournalEnabled(1);
     startEpoch();
     while (outcome_.figures.steps < steps && failure_.empty()) {
@@ -193,7 +197,28 @@ void PageFuzzer::endEpoch() {
     check(books_.balanced());
     KvsReset();
     host_.keepWin32Calls(false);
+    if (failure_.empty()) checkSlots();
     ++outcome_.figures.epochs;
+}
+
+// After an epoch's churn every slot is free again: as many instances as the
+// module has slots all start, and the next one is refused a control.
+void PageFuzzer::checkSlots() {
+    note("embed " + std::to_string(kInstanceSlots + 1) + " instances: all but the last start");
+    for (int i = 0; i <= kInstanceSlots && failure_.empty(); ++i) {
+        const bool started = testhost::controlOf(host_.embed()) != 0;
+        if (i < kInstanceSlots && !started) {
+            check("instance " + std::to_string(i + 1) + " of " + std::to_string(kInstanceSlots) +
+                  " found no free slot after the epoch: a slot was not given back");
+        }
+        if (i == kInstanceSlots && started) {
+            check("instance " + std::to_string(kInstanceSlots + 1) + " started with every slot taken");
+        }
+    }
+    host_.reset();
+    KvsReset();
+    host_.keepWin32Calls(false);
+    check(books_.balanced());
 }
 
 void PageFuzzer::oneStep() {
@@ -205,7 +230,8 @@ void PageFuzzer::oneStep() {
     if (roll < 540) return scriptCall();
     if (roll < 750) return notify();
     if (roll < 770) return fireRegionChanged();
-    if (roll < 830) return registerListener();
+    if (roll < 815) return registerListener();
+    if (roll < 830) return registerAgain();
     if (roll < 860) return create();
     if (roll < 885) return attach(false);
     if (roll < 890) return attach(true);
@@ -381,6 +407,43 @@ void PageFuzzer::registerListener() {
     Listener& listener = newListener(behaviour, index, event);
     host_.call(embedded_[index].page, "AddEventListener",
                {testhost::stringValue(kEventNames[event]), testhost::objectValue(listener.object)});
+}
+
+// The same object registered twice for an event while the module holds the
+// only reference to it (as a page's function that nothing else keeps), then
+// replaced by another: the module keeps it alive across the second
+// registration, holds one reference to each listener it keeps, and gives the
+// replaced one back exactly once.
+void PageFuzzer::registerAgain() {
+    int index = anyPage();
+    if (index < 0 || embedded_[index].instance->destroyed) return handOutPage();
+    NPObject* page = embedded_[index].page;
+    const int event = static_cast<int>(random_.below(kEventNameCount));
+    const NPVariant name = testhost::stringValue(kEventNames[event]);
+    note("page" + std::to_string(index) + ".AddEventListener(\"" + kEventNames[event] +
+         "\", held by the module alone) twice, then replaced");
+    host_.failAllocation(0);  // a refused registration would hold nothing to check
+    Listener& alone = host_.makeListener();
+    NPObject* object = alone.object;
+    host_.call(page, "AddEventListener", {name, testhost::objectValue(object)});
+    if (!check(host_.objectReferences(object) == 2 ? "" : "a registered listener holds " +
+               std::to_string(host_.objectReferences(object) - 1) + " references of the module, not 1")) {
+        return;
+    }
+    host_.release(object);
+    alone.object = nullptr;  // the page's reference is given back: reset() must not give it again
+    host_.call(page, "AddEventListener", {name, testhost::objectValue(object)});
+    if (!check(host_.isLiveObject(object) && host_.objectReferences(object) == 1
+                   ? "" : "a listener registered again lost its reference: it was released before it was retained")) {
+        return;
+    }
+    Listener& next = newListener(Behaviour::Plain, index, event);
+    host_.call(page, "AddEventListener", {name, testhost::objectValue(next.object)});
+    if (!check(host_.objectReferences(next.object) == 2 ? "" : "a replacing listener holds " +
+               std::to_string(host_.objectReferences(next.object) - 1) + " references of the module, not 1")) {
+        return;
+    }
+    check(host_.isLiveObject(object) ? "a replaced listener was not given back" : "");
 }
 
 // ---- Notifications ---------------------------------------------------------

@@ -2,7 +2,8 @@
 // in every form with arguments of every type, listeners that misbehave,
 // notifications of every code, instances made and destroyed mid-stream and a
 // host allocator that fails now and then. The books are checked after every
-// step; a failure reports its seed, its step and the steps that led there.
+// step and, the module's own heap and every instance slot included, after each
+// epoch; a failure reports its seed, its step and the steps that led there.
 #pragma once
 
 #include <cstdint>

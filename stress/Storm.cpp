@@ -31,6 +31,7 @@ std::string fail(StormOutcome& outcome, uint64_t seed, const std::string& what) 
 StormOutcome stormNotifications(testhost::Host& host, uint64_t count, uint64_t seed) {
     StormOutcome outcome;
     Books books(host);
+    books.warmUpModule();
     Random random(seed);
     KvsSetJournalEnabled(0);
 
