@@ -152,10 +152,12 @@ test('two pages at once: each gets its own answers and events, and cannot reach 
     await plugin.AddEventListener('StateChanged', (...args) => seen.push(args));
     const login = await plugin.LoginDeviceEx('192.0.2.10', 37777, 'admin', 'demo-admin', 0);
     window.vantor.socket.send(JSON.stringify({ id: 1e9, op: 'notify', instance: plugin.instance, count: events }));
-    const answers = await Promise.all(Array.from({ length: 20 }, () => plugin.GetLoginID()));
+    // Bounded here, so that the answers that did come are shown beside those that did not.
+    const answered = (call) => Promise.race([call, new Promise((resolve) => setTimeout(() => resolve('none within 10 s'), 10000))]);
+    const answers = await Promise.all(Array.from({ length: 20 }, () => answered(plugin.GetLoginID())));
     while (seen.length < events + 1) await new Promise((resolve) => setTimeout(resolve, 10));
     return { instance: plugin.instance, login, seen, answers };
-  }, count);
+  }, count, WAIT_MS + 10000);
   const [one, two] = await Promise.all([run(first.page, 30), run(second.page, 40)]);
   assert.notEqual(one.instance, two.instance);
   assert.ok(one.login > 0 && two.login > 0 && one.login !== two.login, `login IDs ${one.login} and ${two.login}`);
