@@ -3,7 +3,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 import path from 'node:path';
-import { booksWhen, open, root, startCompanion, stopCompanion } from './companion.mjs';
+import { booksWhen, open, root, startCompanion, stopCompanion, WAIT_MS, within } from './companion.mjs';
 import { startPageServer } from './page-server.mjs';
 
 const CHROMIUM = process.env.VANTOR_CHROMIUM ?? '/usr/bin/chromium';
@@ -17,32 +17,42 @@ before(async () => {
   [companion, browser] = await Promise.all([
     // The simulated device answers logins and reports back as a recorder would.
     startCompanion(['--allow-origin', pages.origin, '--device', `Z:${path.join(root, 'examples', 'devices', 'demo.json')}`]),
-    chromium.launch({
+    within(chromium.launch({
       executablePath: CHROMIUM,
+      timeout: WAIT_MS,
       args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
         '--disable-component-update', '--disable-sync'],
-    }),
+    }), WAIT_MS + 5000, 'headless Chromium\'s start'),
   ]);
   observer = await open(companion.url, { origin: pages.origin });
 });
 after(async () => {
   await observer?.close();
-  await browser?.close();
+  if (browser) await within(browser.close(), WAIT_MS, 'the browser\'s end');
   await pages?.close();
   const output = await stopCompanion(companion);
   assert.match(output, /books: live host allocations 0, object references 0, misuse of host functions 0, page listeners 0, controls alive 0/);
 });
 
 async function newPage(options = {}) {
-  const context = await browser.newContext(options);
-  const page = await context.newPage();
+  const context = await within(browser.newContext(options), WAIT_MS, 'a new browser context');
+  const page = await within(context.newPage(), WAIT_MS, 'a new page');
   page.on('pageerror', (error) => console.log(`page error: ${error.message}`));
-  await page.goto(`${pages.origin}/test-page.html`);
-  await page.waitForFunction(() => window.vantor?.ready);
-  await page.evaluate(async (url) => {
+  await within(page.goto(`${pages.origin}/test-page.html`, { timeout: WAIT_MS }), WAIT_MS + 5000, 'the test page\'s load');
+  await within(page.waitForFunction(() => window.vantor?.ready, null, { timeout: WAIT_MS }), WAIT_MS + 5000, 'the test page\'s script');
+  await inPage(page, 'the page\'s connection to the companion', async (url) => {
     window.bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass });
   }, companion.url);
   return { page, context };
+}
+
+// What `script` resolves to in the page; fails naming `what` if it does not end within the deadline.
+function inPage(page, what, script, argument, ms = WAIT_MS) {
+  return within(page.evaluate(script, argument), ms, what);
+}
+
+function closing(context) {
+  return within(context.close(), WAIT_MS, 'the end of a browser context');
 }
 
 function rectOf(books, instance) {
@@ -51,7 +61,7 @@ function rectOf(books, instance) {
 
 test('login, live video, an event reaching a listener, and a false answer rejecting', async () => {
   const { page, context } = await newPage();
-  const outcome = await page.evaluate(async () => {
+  const outcome = await inPage(page, 'a login, live video, three events and a false answer', async () => {
     const plugin = await window.bridge.embed(document.getElementById('video'), { params: { videowindbarcolor: '#203040' } });
     const events = [];
     await plugin.AddEventListener('StateChanged', (...args) => events.push(['StateChanged', ...args]));
@@ -68,7 +78,7 @@ test('login, live video, an event reaching a listener, and a false answer reject
     }
     return { refusedLogin, login, live, events, refused };
   });
-  await context.close();
+  await closing(context);
   assert.equal(outcome.refusedLogin, 0);
   assert.ok(outcome.login > 0);
   assert.equal(outcome.live, true);
@@ -82,11 +92,11 @@ test('login, live video, an event reaching a listener, and a false answer reject
 
 test('the window follows its element when it moves, is resized or hidden, in device pixels', async () => {
   const { page, context } = await newPage({ deviceScaleFactor: 2, viewport: { width: 800, height: 600 } });
-  const instance = await page.evaluate(async () => {
+  const instance = await inPage(page, 'an embed', async () => {
     window.plugin = await window.bridge.embed(document.getElementById('video'));
     return window.plugin.instance;
   });
-  const origin = await page.evaluate(() => ({ x: window.screenX, y: window.screenY,
+  const origin = await inPage(page, 'the window\'s place on the screen', () => ({ x: window.screenX, y: window.screenY,
     border: Math.max(0, (window.outerWidth - window.innerWidth) / 2),
     bars: Math.max(0, window.outerHeight - window.innerHeight - Math.max(0, (window.outerWidth - window.innerWidth) / 2)) }));
   const expected = (left, top, width, height) => ({ x: Math.round((origin.x + origin.border + left) * 2),
@@ -94,25 +104,25 @@ test('the window follows its element when it moves, is resized or hidden, in dev
   const placed = await booksWhen(observer, (books) => rectOf(books, instance)?.visible);
   assert.deepEqual(rectOf(placed, instance).rect, expected(40, 60, 320, 180));
 
-  await page.evaluate(() => Object.assign(document.getElementById('video').style, { left: '140px', top: '90px', width: '200px', height: '100px' }));
+  await inPage(page, 'moving the element', () => Object.assign(document.getElementById('video').style, { left: '140px', top: '90px', width: '200px', height: '100px' }));
   const moved = await booksWhen(observer, (books) => rectOf(books, instance)?.rect.width === 400);
   assert.deepEqual(rectOf(moved, instance).rect, expected(140, 90, 200, 100));
   assert.equal(rectOf(moved, instance).visible, true);
 
-  await page.evaluate(() => window.scrollTo(0, 50));
+  await inPage(page, 'scrolling', () => window.scrollTo(0, 50));
   const scrolled = await booksWhen(observer, (books) => rectOf(books, instance)?.rect.y === expected(140, 40, 200, 100).y);
   assert.deepEqual(rectOf(scrolled, instance).rect, expected(140, 40, 200, 100));
 
-  await page.evaluate(() => { document.getElementById('video').style.display = 'none'; });
+  await inPage(page, 'hiding the element', () => { document.getElementById('video').style.display = 'none'; });
   const hidden = await booksWhen(observer, (books) => rectOf(books, instance)?.visible === false);
   assert.equal(rectOf(hidden, instance).visible, false);
-  await context.close();
+  await closing(context);
 });
 
 test('a page that closes mid-call: its instances are gone and the books balance', async () => {
   const baseline = await booksWhen(observer, (books) => books.instances.length === 0);
   const { page, context } = await newPage();
-  await page.evaluate(async () => {
+  await inPage(page, 'two embeds, a login and a listener', async () => {
     const plugin = await window.bridge.embed(document.getElementById('video'));
     await plugin.LoginDeviceEx('192.0.2.10', 37777, 'admin', 'pw', 0);
     await plugin.AddEventListener('StateChanged', () => {});
@@ -121,35 +131,44 @@ test('a page that closes mid-call: its instances are gone and the books balance'
   });
   const during = await observer.books();
   assert.equal(during.instances.length, 2);
-  await page.close();
+  await within(page.close(), WAIT_MS, 'the page\'s close');
   const afterwards = await booksWhen(observer, (books) => books.instances.length === 0);
   assert.deepEqual(afterwards.instances, []);
   for (const key of ['liveAllocations', 'objectReferences', 'misuses', 'listeners', 'controls']) {
     assert.equal(afterwards[key], baseline[key], key);
   }
-  await context.close();
+  await closing(context);
 });
 
 test('two pages at once: each gets its own answers and events, and cannot reach the other\'s instance', async () => {
   const first = await newPage();
   const second = await newPage();
-  const run = (page, count) => page.evaluate(async (events) => {
-    const plugin = await window.bridge.embed({ width: 160, height: 120 });
+  // Each page logs in (the simulated recorder gives each login an ID of its own) and asks for it
+  // 20 times at once while the other page does the same: the pages' requests carry the same ids,
+  // so a reply that went to the wrong page would answer the other's ID there, or never come.
+  const run = (page, count) => inPage(page, `a page's login, its ${count} events and 20 answers`, async (events) => {
+    const plugin = window.plugin = await window.bridge.embed({ width: 160, height: 120 });
     const seen = [];
-    await plugin.AddEventListener('StateChanged', (...args) => seen.push(args[0]));
+    await plugin.AddEventListener('StateChanged', (...args) => seen.push(args));
+    const login = await plugin.LoginDeviceEx('192.0.2.10', 37777, 'admin', 'demo-admin', 0);
     window.vantor.socket.send(JSON.stringify({ id: 1e9, op: 'notify', instance: plugin.instance, count: events }));
-    const answers = [];
-    for (let i = 0; i < 20; i++) answers.push(await plugin.SetGridNum(i, 1));
-    while (seen.length < events) await new Promise((resolve) => setTimeout(resolve, 10));
-    return { instance: plugin.instance, seen, answers };
-  }, count);
+    // Bounded here, so that the answers that did come are shown beside those that did not.
+    const answered = (call) => Promise.race([call, new Promise((resolve) => setTimeout(() => resolve('none within 10 s'), 10000))]);
+    const answers = await Promise.all(Array.from({ length: 20 }, () => answered(plugin.GetLoginID())));
+    while (seen.length < events + 1) await new Promise((resolve) => setTimeout(resolve, 10));
+    return { instance: plugin.instance, login, seen, answers };
+  }, count, WAIT_MS + 10000);
   const [one, two] = await Promise.all([run(first.page, 30), run(second.page, 40)]);
   assert.notEqual(one.instance, two.instance);
-  assert.deepEqual(one.seen, Array.from({ length: 30 }, (_, i) => i));
-  assert.deepEqual(two.seen, Array.from({ length: 40 }, (_, i) => i));
-  assert.equal(one.answers.length, 20);
+  assert.ok(one.login > 0 && two.login > 0 && one.login !== two.login, `login IDs ${one.login} and ${two.login}`);
+  for (const [name, own, count] of [['first', one, 30], ['second', two, 40]]) {
+    assert.deepEqual(own.answers, Array(20).fill(own.login), `the ${name} page's answers are its own login ID`);
+    // Its own login's report, then the events it asked for.
+    assert.deepEqual(own.seen, [[own.login, 1, 4], ...Array.from({ length: count }, (_, index) => [index, 1, 0])],
+      `the ${name} page's events`);
+  }
   // The first page names the second's instance: refused, as for an instance that never was.
-  const foreign = await first.page.evaluate(async (instance) => new Promise((resolve) => {
+  const foreign = await inPage(first.page, 'the reply to a destroy of another page\'s instance', async (instance) => new Promise((resolve) => {
     const socket = window.vantor.socket;
     socket.addEventListener('message', function reply(event) {
       const message = JSON.parse(event.data);
@@ -161,6 +180,7 @@ test('two pages at once: each gets its own answers and events, and cannot reach 
   }), two.instance);
   assert.equal(foreign, 'unknown-instance');
   assert.ok(rectOf(await observer.books(), two.instance), 'the second page\'s instance is still there');
-  await first.context.close();
-  await second.context.close();
+  assert.equal(await inPage(second.page, 'the second page\'s call after the refusal', () => window.plugin.GetLoginID()), two.login);
+  await closing(first.context);
+  await closing(second.context);
 });

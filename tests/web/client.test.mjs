@@ -3,7 +3,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import WebSocket from 'ws';
 import { connect, BridgeError } from '../../web/vantorplug-client.js';
-import { booksWhen, open, outputMatching, startCompanion, stopCompanion, TEST_ORIGIN } from './companion.mjs';
+import { booksWhen, open, outputMatching, rejection, REPLY_MS, startCompanion, stopCompanion, TEST_ORIGIN, until, WAIT_MS, within } from './companion.mjs';
 
 let companion;
 before(async () => { companion = await startCompanion(); });
@@ -26,49 +26,55 @@ function socketClass(origin) {
 
 async function bridgeFor(origin = TEST_ORIGIN) {
   const { PageSocket, made } = socketClass(origin);
-  const bridge = await connect({ url: companion.url, WebSocket: PageSocket });
+  const bridge = await within(connect({ url: companion.url, WebSocket: PageSocket }), WAIT_MS, 'the client\'s connection');
   return { bridge, socket: made.last };
 }
 
 test('a refused connection rejects with an Error that says what to check', async () => {
   const { PageSocket } = socketClass('http://not-allowed.example');
-  await assert.rejects(connect({ url: companion.url, WebSocket: PageSocket }), (error) => {
-    assert.ok(error instanceof BridgeError);
-    assert.match(error.message, /running/);
-    assert.match(error.message, /allowed origins/);
-    assert.match(error.message, /local network access/);
-    return true;
-  });
+  const refused = await rejection(connect({ url: companion.url, WebSocket: PageSocket }), 'a connect from an origin not allowed');
+  assert.ok(refused instanceof BridgeError, String(refused));
+  assert.match(refused.message, /running/);
+  assert.match(refused.message, /allowed origins/);
+  assert.match(refused.message, /local network access/);
   // Nothing listens on this one.
-  await assert.rejects(connect({ url: 'ws://127.0.0.1:9', WebSocket: PageSocket, timeout: 3000 }), /companion/);
+  assert.match((await rejection(connect({ url: 'ws://127.0.0.1:9', WebSocket: PageSocket, timeout: 3000 }), 'a connect to no companion')).message,
+    /companion/);
 });
 
 test('calls resolve to what the plug-in answered; a false answer and an unknown name reject', async () => {
   const { bridge } = await bridgeFor();
-  const plugin = await bridge.embed({ width: 320, height: 240 }, { params: { videowindbarcolor: '#203040' } });
-  assert.equal(await plugin.LoginDevice('192.0.2.10', 37777, 'admin', 'pw'), 1001);
-  assert.equal(await plugin.ShowBurning(), false);
-  assert.equal(await plugin.set('lVideoWindNum', 4), undefined);
-  await assert.rejects(plugin.LoginDevice(1), (error) => error instanceof Error && error.message === 'LoginDevice answered false');
-  await assert.rejects(plugin.NotInTheTable(), (error) => error.code === 'unknown-name' && /NotInTheTable/.test(error.message));
-  await assert.rejects(plugin.set('SetLanguag', 'en'), (error) => error.code === 'unknown-name');
-  await assert.rejects(plugin.SetGridNum({ not: 'a value' }, 1), TypeError);
-  await plugin.destroy();
-  await assert.rejects(plugin.GetLoginID(), (error) => error.code === 'unknown-instance');
+  const plugin = await within(bridge.embed({ width: 320, height: 240 }, { params: { videowindbarcolor: '#203040' } }), REPLY_MS, 'embed');
+  const answer = (promise, what) => within(promise, REPLY_MS, what);
+  assert.equal(await answer(plugin.LoginDevice('192.0.2.10', 37777, 'admin', 'pw'), 'LoginDevice'), 1001);
+  assert.equal(await answer(plugin.ShowBurning(), 'ShowBurning'), false);
+  assert.equal(await answer(plugin.set('lVideoWindNum', 4), 'assigning lVideoWindNum'), undefined);
+  const falseAnswer = await rejection(plugin.LoginDevice(1), 'a LoginDevice answered false');
+  assert.ok(falseAnswer instanceof Error);
+  assert.equal(falseAnswer.message, 'LoginDevice answered false');
+  const unknown = await rejection(plugin.NotInTheTable(), 'a call of a name not in the table');
+  assert.equal(unknown.code, 'unknown-name');
+  assert.match(unknown.message, /NotInTheTable/);
+  assert.equal((await rejection(plugin.set('SetLanguag', 'en'), 'assigning a misspelt name')).code, 'unknown-name');
+  assert.ok(await rejection(plugin.SetGridNum({ not: 'a value' }, 1), 'a call with an object argument') instanceof TypeError);
+  await answer(plugin.destroy(), 'destroy');
+  assert.equal((await rejection(plugin.GetLoginID(), 'a call of a destroyed instance')).code, 'unknown-instance');
   bridge.close();
 });
 
 test('page values map as in the console: Int32 within 32 bits, Double otherwise, UTF-8 texts', async () => {
   const { bridge } = await bridgeFor();
-  const plugin = await bridge.embed({ width: 320, height: 240 });
+  const plugin = await within(bridge.embed({ width: 320, height: 240 }), REPLY_MS, 'embed');
   const cases = [
     [3, 'Int32(3)'], [-2147483648, 'Int32(-2147483648)'], [3.5, 'Double(3.5)'], [2 ** 31, 'Double(2147483648)'],
     [-0, 'Double(-0)'], [NaN, 'Double(nan)'], [Infinity, 'Double(inf)'], [true, 'Bool(true)'],
     ['\u00e9', 'String("\\xC3\\xA9")'], [null, 'Null'],
   ];
   // The handler wants numbers: the others are answered false, but arrive as mapped all the same.
-  for (const [value] of cases) await plugin.SetGridNum(value, 1).catch((error) => assert.equal(error.code, 'false-answer'));
-  await plugin.destroy();
+  for (const [value] of cases) {
+    await within(plugin.SetGridNum(value, 1).catch((error) => assert.equal(error.code, 'false-answer')), REPLY_MS, `SetGridNum(${String(value)})`);
+  }
+  await within(plugin.destroy(), REPLY_MS, 'destroy');
   const output = await outputMatching(companion, new RegExp(`instance ${plugin.instance} destroyed`));
   const lines = output.split('\n').filter((line) => line.includes(` instance ${plugin.instance} SetGridNum(`));
   assert.equal(lines.length, cases.length);
@@ -82,32 +88,31 @@ test('listeners run with the event\'s arguments, in order; a dropped connection 
   const { bridge, socket } = await bridgeFor();
   const observer = await open(companion.url);
   const baseline = await observer.books();
-  const plugin = await bridge.embed({ width: 320, height: 240 });
-  await plugin.LoginDeviceEx('192.0.2.10', 37777, 'admin', 'pw', 0);
+  const plugin = await within(bridge.embed({ width: 320, height: 240 }), REPLY_MS, 'embed');
+  await within(plugin.LoginDeviceEx('192.0.2.10', 37777, 'admin', 'pw', 0), REPLY_MS, 'LoginDeviceEx');
   const seen = [];
-  await plugin.AddEventListener('StateChanged', (...args) => seen.push(args));
+  await within(plugin.AddEventListener('StateChanged', (...args) => seen.push(args)), REPLY_MS, 'AddEventListener');
   // The diagnostic operation on the page's own socket: its reply is for no request of the client.
   socket.send(JSON.stringify({ id: 1e9, op: 'notify', instance: plugin.instance, count: 50 }));
-  const deadline = Date.now() + 10000;
-  while (seen.length < 50 && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 10));
+  await until(() => seen.length >= 50, WAIT_MS, () => `50 StateChanged events (${seen.length} came)`);
   assert.deepEqual(seen, Array.from({ length: 50 }, (_, index) => [index, 1, 0]));
 
   const closed = new Promise((resolve) => bridge.addEventListener('close', resolve, { once: true }));
   const pending = plugin.GetLoginID();
   socket.terminate();
-  await assert.rejects(pending, (error) => error.code === 'closed');
-  await closed;
+  assert.equal((await rejection(pending, 'a call pending when the connection dropped', WAIT_MS)).code, 'closed');
+  await within(closed, WAIT_MS, 'the client\'s close event');
   assert.equal(bridge.closed, true);
-  await assert.rejects(plugin.GetLoginID(), (error) => error.code === 'closed');
+  assert.equal((await rejection(plugin.GetLoginID(), 'a call after the connection dropped', WAIT_MS)).code, 'closed');
   const afterwards = await booksWhen(observer, (books) => books.instances.length === baseline.instances.length);
   assert.equal(afterwards.instances.length, baseline.instances.length);
   assert.equal(afterwards.controls, baseline.controls);
   assert.equal(afterwards.listeners, baseline.listeners);
   // A new connect starts afresh.
   const again = await bridgeFor();
-  const fresh = await again.bridge.embed({ width: 10, height: 10 });
+  const fresh = await within(again.bridge.embed({ width: 10, height: 10 }), REPLY_MS, 'an embed after a new connect');
   assert.notEqual(fresh.instance, plugin.instance);
-  assert.equal(await fresh.ShowBurning(), false);
+  assert.equal(await within(fresh.ShowBurning(), REPLY_MS, 'ShowBurning after a new connect'), false);
   again.bridge.close();
   await observer.close();
 });
@@ -115,15 +120,13 @@ test('listeners run with the event\'s arguments, in order; a dropped connection 
 test('an embed beyond the page\'s share of the slots rejects with no-slot; a destroy frees the place', async () => {
   const { bridge } = await bridgeFor();
   const plugins = [];
-  for (let i = 0; i < 8; i++) plugins.push(await bridge.embed({ width: 64, height: 48 }));
-  await assert.rejects(bridge.embed({ width: 64, height: 48 }), (error) => {
-    assert.ok(error instanceof BridgeError);
-    assert.equal(error.code, 'no-slot');
-    assert.match(error.message, /^embed: this page holds 8 instances/);
-    return true;
-  });
-  await plugins[0].destroy();
-  const again = await bridge.embed({ width: 64, height: 48 });
-  assert.equal(await again.LoginDevice('192.0.2.10', 37777, 'admin', 'pw'), 1001);
+  for (let i = 0; i < 8; i++) plugins.push(await within(bridge.embed({ width: 64, height: 48 }), REPLY_MS, `embed ${i + 1} of 8`));
+  const beyond = await rejection(bridge.embed({ width: 64, height: 48 }), 'an embed beyond the page\'s share');
+  assert.ok(beyond instanceof BridgeError, String(beyond));
+  assert.equal(beyond.code, 'no-slot');
+  assert.match(beyond.message, /^embed: this page holds 8 instances/);
+  await within(plugins[0].destroy(), REPLY_MS, 'destroy');
+  const again = await within(bridge.embed({ width: 64, height: 48 }), REPLY_MS, 'an embed in the freed place');
+  assert.equal(await within(again.LoginDevice('192.0.2.10', 37777, 'admin', 'pw'), REPLY_MS, 'LoginDevice'), 1001);
   bridge.close();
 });

@@ -1,4 +1,5 @@
 // Starts the host program's companion mode under Wine for a test, and talks to it.
+import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -9,6 +10,42 @@ export const root = path.resolve(here, '..', '..');
 export const buildDir = process.env.VANTOR_BUILD_DIR ?? path.join(root, 'build');
 
 export const TEST_ORIGIN = 'http://127.0.0.1:1';  // no page is served from it; only the header counts
+
+// Deadlines for a slow CI machine under Wine, well below the suite's 300 s for a web test: a wait
+// that runs out fails with what did not come.
+export const REPLY_MS = 30000;
+export const WAIT_MS = 20000;
+
+// `promise`, or a failure naming `what` once `ms` have passed without it.
+export async function within(promise, ms, what) {
+  let timer;
+  const deadline = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new assert.AssertionError({ message: `${what}: not within ${ms} ms` })), ms);
+  });
+  try {
+    return await Promise.race([promise, deadline]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// Polls `probe` (may be async) until it gives a truthy value, which it resolves to; `what` names it.
+export async function until(probe, ms, what, pauseMs = 10) {
+  const started = Date.now();
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() - started > ms) assert.fail(`${typeof what === 'function' ? what() : what}: not within ${ms} ms`);
+    await new Promise((resolve) => setTimeout(resolve, pauseMs));
+  }
+}
+
+// The error `promise` rejects with; fails if it resolves, or has not rejected within `ms`.
+export async function rejection(promise, what, ms = REPLY_MS) {
+  const outcome = await within(promise.then((value) => ({ value }), (error) => ({ error })), ms, `the rejection of ${what}`);
+  if (!('error' in outcome)) assert.fail(`${what} resolved to ${JSON.stringify(outcome.value)} instead of rejecting`);
+  return outcome.error;
+}
 
 // Runs `vantorhost.exe --serve --port 0 --diagnostics` with `args` (a later --port wins); resolves once
 // it listens. `program` may name the windowed build, vantorhostw.exe; `prefix` a Wine prefix of its own;
@@ -49,7 +86,7 @@ export async function stopCompanion(companion) {
   if (!companion.exited) {
     companion.child.kill('SIGINT');
     const timer = setTimeout(() => companion.child.kill('SIGKILL'), 20000);
-    await companion.exit;
+    await within(companion.exit, 30000, 'the companion\'s exit after Ctrl+C (and SIGKILL at 20 s)');
     clearTimeout(timer);
   }
   return companion.output;
@@ -57,7 +94,7 @@ export async function stopCompanion(companion) {
 
 // A raw client: requests by id, events collected in order.
 export function open(url, { origin = TEST_ORIGIN, headers = {} } = {}) {
-  return new Promise((resolve, reject) => {
+  return within(new Promise((resolve, reject) => {
     const socket = new WebSocket(url, origin === null ? { headers } : { origin, headers });
     const client = new RawClient(socket);
     socket.once('open', () => resolve(client));
@@ -67,17 +104,22 @@ export function open(url, { origin = TEST_ORIGIN, headers = {} } = {}) {
       reject(error);
     });
     socket.once('error', reject);
-  });
+  }), WAIT_MS, `the connection to ${url}`);
 }
 
 export class RawClient {
   constructor(socket) {
     this.socket = socket;
     this.nextId = 1;
-    this.waiting = new Map();
+    this.waiting = new Map();  // id -> { resolve, timer }
     this.replies = [];   // every reply, in order
     this.events = [];
-    this.closed = new Promise((resolve) => socket.once('close', (code) => resolve(code)));
+    // A request left waiting when its connection closes is one the test gave up on: no deadline.
+    this.closed = new Promise((resolve) => socket.once('close', (code) => {
+      for (const { timer } of this.waiting.values()) clearTimeout(timer);
+      this.waiting.clear();
+      resolve(code);
+    }));
     socket.on('message', (data, binary) => {
       const message = JSON.parse(data.toString());
       if (message.event) {
@@ -90,18 +132,25 @@ export class RawClient {
         return;
       }
       this.replies.push(message);
-      const resolve = this.waiting.get(message.id);
-      if (resolve) {
+      const waiting = this.waiting.get(message.id);
+      if (waiting) {
         this.waiting.delete(message.id);
-        resolve(message);
+        clearTimeout(waiting.timer);
+        waiting.resolve(message);
       }
     });
   }
 
-  request(message) {
+  // Its reply; fails if none came within `ms` while the connection was open.
+  request(message, ms = REPLY_MS) {
     const id = this.nextId++;
-    return new Promise((resolve) => {
-      this.waiting.set(id, resolve);
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => {
+        this.waiting.delete(id);
+        const what = [message.op, message.method ?? message.name].filter(Boolean).join(' ');
+        reject(new assert.AssertionError({ message: `the reply to ${what} (id ${id}): not within ${ms} ms` }));
+      }, ms);
+      this.waiting.set(id, { resolve, timer });
       this.socket.send(JSON.stringify({ id, ...message }));
     });
   }
@@ -110,15 +159,7 @@ export class RawClient {
   sendRaw(data, options = {}) {
     const count = this.replies.length;
     this.socket.send(data, options);
-    return new Promise((resolve, reject) => {
-      const started = Date.now();
-      const poll = () => {
-        if (this.replies.length > count) resolve(this.replies[count]);
-        else if (Date.now() - started > 10000) reject(new Error('no reply'));
-        else setTimeout(poll, 5);
-      };
-      poll();
-    });
+    return until(() => this.replies[count], WAIT_MS, 'the reply to a frame sent raw', 5);
   }
 
   async books() {
@@ -128,30 +169,26 @@ export class RawClient {
 
   close() {
     this.socket.close();
-    return this.closed;
+    return within(this.closed, WAIT_MS, 'the end of a connection the client closed');
   }
 }
 
 // Waits until `check` of the books holds (the companion handles a closed connection after the
-// frames before it).
-export async function booksWhen(client, check, timeoutMs = 10000) {
-  const started = Date.now();
-  for (;;) {
-    const books = await client.books();
-    if (check(books) || Date.now() - started > timeoutMs) return books;
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
+// frames before it); fails with the last books otherwise.
+export async function booksWhen(client, check, timeoutMs = WAIT_MS) {
+  let last;
+  return until(async () => {
+    last = await client.books();
+    return check(last) && last;
+  }, timeoutMs, () => `books for which ${check} (the last: ${JSON.stringify(last).slice(0, 400)})`, 20);
 }
 
 // The companion writes its log within a few milliseconds of the event: waits until `pattern` (a
-// RegExp, or a function of the output) holds.
-export async function outputMatching(companion, pattern, timeoutMs = 5000) {
+// RegExp, or a function of the output) holds; resolves to the output.
+export async function outputMatching(companion, pattern, timeoutMs = WAIT_MS) {
   const holds = typeof pattern === 'function' ? pattern : (text) => pattern.test(text);
-  const started = Date.now();
-  while (!holds(companion.output) && Date.now() - started < timeoutMs) {
-    await new Promise((resolve) => setTimeout(resolve, 10));
-  }
-  return companion.output;
+  return until(() => holds(companion.output) && companion.output, timeoutMs,
+    () => `the companion's output for which ${pattern} (its end: ${JSON.stringify(companion.output.slice(-400))})`);
 }
 
 // Resident memory of the companion's Windows process (the runner execs wine, which may leave a child).

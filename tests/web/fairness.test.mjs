@@ -5,7 +5,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import path from 'node:path';
-import { booksWhen, buildDir, open, outputMatching, root, startCompanion, stopCompanion, TEST_ORIGIN } from './companion.mjs';
+import { booksWhen, buildDir, open, outputMatching, root, startCompanion, stopCompanion, TEST_ORIGIN, within } from './companion.mjs';
 
 const FLOODERS = 8;
 const WAITING_BOUND = 256;  // a connection's requests that may wait at once
@@ -30,17 +30,7 @@ async function embed(client) {
 // `count` calls sent at once; resolves to their replies.
 function flood(client, instance, count) {
   return Promise.all(Array.from({ length: count }, () =>
-    client.request({ op: 'call', instance, method: 'ShowBurning', args: [] })));
-}
-
-async function within(promise, ms, what) {
-  let timer;
-  const deadline = new Promise((resolve, reject) => { timer = setTimeout(() => reject(new Error(`${what}: not within ${ms} ms`)), ms); });
-  try {
-    return await Promise.race([promise, deadline]);
-  } finally {
-    clearTimeout(timer);
-  }
+    client.request({ op: 'call', instance, method: 'ShowBurning', args: [] }, 60000)));
 }
 
 // Where the box stands, as the operator's desktop shows it: dismissbox under Wine in the

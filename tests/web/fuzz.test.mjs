@@ -2,7 +2,7 @@
 // instance and listener the frames made is gone once their connections are.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { booksWhen, open, residentKilobytes, startCompanion, stopCompanion } from './companion.mjs';
+import { booksWhen, open, residentKilobytes, startCompanion, stopCompanion, WAIT_MS, within } from './companion.mjs';
 
 const FRAMES = 10000;
 const SEED = Number(process.env.VANTOR_FUZZ_SEED ?? 20261223);
@@ -107,7 +107,7 @@ async function play(frames, count, observer) {
       : null;
     takeReplies();
     if (!barrier) {
-      await client.closed;
+      await within(client.closed, WAIT_MS, 'the close of a connection that gave no reply');
       takeReplies();
       reconnects++;
       mine.clear();

@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
-import { buildDir, open, root, startCompanion, stopCompanion, TEST_ORIGIN } from './companion.mjs';
+import { buildDir, open, root, startCompanion, stopCompanion, TEST_ORIGIN, WAIT_MS, within } from './companion.mjs';
 
 // A port that nothing listens on now, and a server holding it when `hold` is set.
 function freePort({ hold = false } = {}) {
@@ -82,10 +82,10 @@ test('the windowed build serves pages, and asked to close, it destroys its insta
   execFileSync(path.join(root, 'cmake', 'wine-run.sh'), ['--build-dir', buildDir, 'taskkill', '/PID', process],
     { stdio: 'pipe' });
   const timer = setTimeout(() => windowed.child.kill('SIGKILL'), 20000);
-  const ended = await windowed.exit;
+  const ended = await within(windowed.exit, 30000, 'the windowed companion\'s exit after taskkill (and SIGKILL at 20 s)');
   clearTimeout(timer);
   assert.deepEqual(ended, { code: 0, signal: null }, windowed.output);
-  assert.equal(await page.closed, 1001);
+  assert.equal(await within(page.closed, WAIT_MS, 'the page\'s close as the companion stopped'), 1001);
   assert.match(windowed.output, /stopping[^]*books: live host allocations 0, object references 0, misuse of host functions 0, page listeners 0, controls alive 0/);
 });
 
@@ -98,7 +98,7 @@ test('when the session ends, the windowed build destroys its instances before Wi
   const wine = path.join(root, 'cmake', 'wine-run.sh');
   execFileSync(wine, ['--build-dir', buildDir, '--prefix', prefix, 'wineboot', '--end-session'], { stdio: 'pipe' });
   const timer = setTimeout(() => windowed.child.kill('SIGKILL'), 20000);
-  await windowed.exit;
+  await within(windowed.exit, 30000, 'the windowed companion\'s exit at the session\'s end (and SIGKILL at 20 s)');
   clearTimeout(timer);
   execFileSync(wine, ['--build-dir', buildDir, '--prefix', prefix, '--stop-server'], { stdio: 'pipe' });
   assert.match(windowed.output, /stopping[^]*books: live host allocations 0, object references 0, misuse of host functions 0, page listeners 0, controls alive 0/);

@@ -2,7 +2,7 @@
 import http from 'node:http';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
-import { root } from './companion.mjs';
+import { root, WAIT_MS, within } from './companion.mjs';
 
 const FILES = {
   '/vantorplug-client.js': [path.join(root, 'web', 'vantorplug-client.js'), 'text/javascript'],
@@ -19,7 +19,11 @@ export async function startPageServer() {
     response.writeHead(200, { 'Content-Type': file[1], 'Cache-Control': 'no-store' });
     response.end(await readFile(file[0]));
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  await within(new Promise((resolve) => server.listen(0, '127.0.0.1', resolve)), WAIT_MS, 'the page server\'s listening');
   const origin = `http://127.0.0.1:${server.address().port}`;
-  return { server, origin, close: () => new Promise((resolve) => server.close(resolve)) };
+  const close = () => {
+    server.closeAllConnections();
+    return within(new Promise((resolve) => server.close(resolve)), WAIT_MS, 'the page server\'s end');
+  };
+  return { server, origin, close };
 }

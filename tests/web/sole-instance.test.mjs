@@ -4,7 +4,7 @@
 // process's limit), with its books back where they were.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { booksWhen, open, outputMatching, startCompanion, stopCompanion } from './companion.mjs';
+import { booksWhen, open, outputMatching, startCompanion, stopCompanion, within } from './companion.mjs';
 
 // More loads than a process has TLS indexes; tools/stress.sh runs 10^4 (VANTOR_SOLE_CYCLES).
 const CYCLES = Number(process.env.VANTOR_SOLE_CYCLES ?? 1200);
@@ -19,12 +19,9 @@ after(async () => {
 });
 
 async function reply(client, message, what) {
-  let timer;
-  const deadline = new Promise((resolve) => { timer = setTimeout(() => resolve('no reply'), REPLY_DEADLINE); });
   const closed = client.closed.then(() => 'the connection closed');
-  const answer = await Promise.race([client.request(message), closed, deadline]);
-  clearTimeout(timer);
-  assert.equal(typeof answer, 'object', `${what}: ${answer} (deadline ${REPLY_DEADLINE} ms)`);
+  const answer = await within(Promise.race([client.request(message, REPLY_DEADLINE), closed]), REPLY_DEADLINE, `the reply to ${what}`);
+  assert.equal(typeof answer, 'object', `${what}: ${answer}`);
   return answer;
 }
 

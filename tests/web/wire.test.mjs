@@ -3,7 +3,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { buildDir, root, booksWhen, open, outputMatching, startCompanion, stopCompanion, TEST_ORIGIN } from './companion.mjs';
+import { buildDir, root, booksWhen, open, outputMatching, startCompanion, stopCompanion, TEST_ORIGIN, WAIT_MS, within } from './companion.mjs';
 
 let companion;
 before(async () => { companion = await startCompanion(); });
@@ -127,7 +127,7 @@ describe('refused frames change nothing', () => {
 test('a connection that keeps sending refused frames is closed with 1008', async () => {
   const client = await open(companion.url);
   for (let i = 0; i < 8; i++) client.socket.send('not json');
-  assert.equal(await client.closed, 1008);
+  assert.equal(await within(client.closed, WAIT_MS, 'the close after refused frames'), 1008);
 });
 
 test('ping is answered without the plug-in: the journal does not move', async () => {
@@ -185,8 +185,8 @@ test('closing the companion\'s window stops it, and every instance is destroyed 
   // Without /F, taskkill asks the process's windows to close, as a user closing the window does.
   execFileSync(path.join(root, 'cmake', 'wine-run.sh'), ['--build-dir', buildDir, 'taskkill', '/PID', process],
     { stdio: 'pipe' });
-  assert.deepEqual(await closing.exit, { code: 0, signal: null });
-  assert.equal(await client.closed, 1001);
+  assert.deepEqual(await within(closing.exit, WAIT_MS, 'the companion\'s exit after taskkill'), { code: 0, signal: null });
+  assert.equal(await within(client.closed, WAIT_MS, 'the page\'s close as the companion stopped'), 1001);
   assert.match(closing.output, /stopping[^]*books: live host allocations 0, object references 0, misuse of host functions 0, page listeners 0, controls alive 0/);
 });
 
