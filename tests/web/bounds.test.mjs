@@ -3,7 +3,7 @@
 // Small sizes; the full-size attacks are tests/web/attacks.mjs (tools/stress.sh attacks).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { open, outputMatching, residentKilobytes, startCompanion, stopCompanion } from './companion.mjs';
+import { open, outputMatching, residentKilobytes, startCompanion, stopCompanion, until } from './companion.mjs';
 import { floodPings, HANDSHAKES, HIXIE, HIXIE_FRAME_START, nonReader, rawHandshake, sendEndlessly, servedDuring } from './attackers.mjs';
 
 const MAX_CONNECTIONS = 64;  // kMaxConnections
@@ -121,10 +121,7 @@ test('connections past the cap are refused at once, one log line each; the open 
   for (const client of opened.slice(1)) await client.close();
   assert.equal((await opened[0].request({ op: 'ping' })).ok, true);
   // Room again once they are gone.
-  let next = null;
-  const deadline = Date.now() + 10000;
-  while (!next && Date.now() < deadline) next = await open(companion.url).catch(() => null);
-  assert.ok(next, 'no connection was let in after the others closed');
+  const next = await until(() => open(companion.url).catch(() => null), 10000, 'a connection let in after the others closed');
   await next.close();
   await opened[0].close();
 });
@@ -144,12 +141,11 @@ test('events for one page do not wait behind the backlog of another that does no
   // Behind all of the stuck page's notifications in the UI thread's queue.
   await new Promise((resolve) => setTimeout(resolve, 200));
   assert.equal((await other.request({ op: 'notify', instance: otherInstance, count: 300 })).ok, true);
-  const deadline = Date.now() + 20000;
-  while (other.events.length < 300 && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 10));
-  assert.equal(other.events.length, 300, 'the other page\'s events waited');
+  await until(() => other.events.length >= 300, 20000, () => `the other page's 300 events (${other.events.length} came)`);
+  assert.equal(other.events.length, 300, 'the other page got more events than it asked for');
   assert.ok(stuck.events.length < 20000, 'the stuck page read everything after all');
   stuck.socket._socket.resume();
-  while (stuck.events.length < 20000 && Date.now() < deadline + 20000) await new Promise((resolve) => setTimeout(resolve, 10));
+  await until(() => stuck.events.length >= 20000, 40000, () => `the stuck page's 20000 events once it read (${stuck.events.length} came)`);
   assert.equal(stuck.events.length, 20000);
   assert.ok(stuck.events.every((event, index) => event.args[0] === index), 'events out of order');
   assert.ok(stuck.batches < 20000 / 2, `${stuck.batches} batches for 20000 events: they were not batched`);

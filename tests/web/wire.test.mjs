@@ -3,7 +3,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { buildDir, root, booksWhen, open, outputMatching, startCompanion, stopCompanion, TEST_ORIGIN, WAIT_MS, within } from './companion.mjs';
+import { buildDir, root, booksWhen, open, outputMatching, startCompanion, stopCompanion, TEST_ORIGIN, until, WAIT_MS, within } from './companion.mjs';
 
 let companion;
 before(async () => { companion = await startCompanion(); });
@@ -167,8 +167,7 @@ test('events reach the listener in the order the plug-in delivered them, none lo
   await client.request({ op: 'call', instance, method: 'AddEventListener', args: ['StateChanged', { listener: 7 }] });
   const reply = await client.request({ op: 'notify', instance, count: 500 });
   assert.equal(reply.result.posted, 500);
-  const deadline = Date.now() + 20000;
-  while (client.events.length < 500 && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 10));
+  await until(() => client.events.length >= 500, 20000, () => `500 events (${client.events.length} came)`);
   assert.equal(client.events.length, 500);
   client.events.forEach((event, index) => {
     assert.deepEqual(event, { event: 'listener', instance, listener: 7, args: [index, 1, 0] });
@@ -208,8 +207,8 @@ test('a page that stops reading holds up no other page; what it missed waits for
   const slowdown = /heap/.test(process.env.VANTOR_WINEDEBUG ?? '') ? 5 : 1;
   assert.ok(Date.now() - started < 10000 * slowdown, `the other page waited ${Date.now() - started} ms`);
   stuck.socket._socket.resume();
-  const deadline = Date.now() + 20000 * slowdown;
-  while (stuck.events.length < 20000 && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 20));
+  await until(() => stuck.events.length >= 20000, 20000 * slowdown,
+    () => `the stuck page's 20000 events once it read (${stuck.events.length} came)`, 20);
   assert.equal(stuck.events.length, 20000);
   assert.ok(stuck.events.every((event, index) => event.args[0] === index), 'events out of order');
   await stuck.close();
