@@ -3,9 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "vantorhost/companion/ListenFailure.h"
@@ -135,23 +133,6 @@ HWND makeWindow() {
     return window;
 }
 
-// The console's simulated device, from a file.
-bool loadDevice(const std::string& file, std::string* error) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        *error = "cannot read the device file " + file;
-        return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string reason;
-    if (!vantorhost::standin::loadDevice(text.str(), &reason)) {
-        *error = "the device file " + file + " was refused: " + reason;
-        return false;
-    }
-    return true;
-}
-
 bool makePolicy(const Options& options, OriginPolicy* policy, std::string* error) {
     const std::vector<std::string> origins = options.originsFromCommandLine ? options.allowOrigins : registryOrigins();
     for (const std::string& origin : origins) {
@@ -228,7 +209,7 @@ int runCompanion(int argc, char** argv) {
 
     vantorhost::PluginHost& host = vantorhost::PluginHost::get();
     if (!host.load(std::string(), &error)) return startFailed(tray.get(), 1, "loading the plug-in failed: " + error);
-    if (!options.deviceFile.empty() && !loadDevice(options.deviceFile, &error)) {
+    if (!options.deviceFile.empty() && !vantorhost::standin::loadDeviceFile(options.deviceFile, &error)) {
         host.shutdown();
         return startFailed(tray.get(), 1, error);
     }

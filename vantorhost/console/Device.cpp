@@ -77,21 +77,9 @@ duk_ret_t describeFunction(duk_context* context) {
 
 }  // namespace
 
-bool deviceAvailable() {
-    return vantorhost::standin::deviceAvailable();
-}
-
-bool loadDevice(const std::string& jsonText, std::string* error) {
-    return vantorhost::standin::loadDevice(jsonText, error);
-}
-
-void unloadDevice() {
-    vantorhost::standin::unloadDevice();
-}
-
 void installDeviceObject(duk_context* context, duk_idx_t vantor) {
     vantor = duk_normalize_index(context, vantor);
-    if (!deviceAvailable()) {
+    if (!vantorhost::standin::deviceAvailable()) {
         // As in a browser page: there is no device to steer.
         duk_push_null(context);
         duk_put_prop_string(context, vantor, "device");

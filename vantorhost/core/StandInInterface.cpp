@@ -1,5 +1,8 @@
 #include "vantorhost/core/StandInInterface.h"
 
+#include <fstream>
+#include <sstream>
+
 namespace vantorhost::standin {
 
 namespace {
@@ -50,6 +53,20 @@ bool loadDevice(const std::string& jsonText, std::string* error) {
     char reason[512] = {};
     if (function(jsonText.c_str(), reason, sizeof reason)) return true;
     if (error) *error = reason[0] ? reason : "the device refused the file";
+    return false;
+}
+
+bool loadDeviceFile(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = "cannot read the device file " + path;
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string reason;
+    if (loadDevice(text.str(), &reason)) return true;
+    if (error) *error = "the device file " + path + " was refused: " + reason;
     return false;
 }
 

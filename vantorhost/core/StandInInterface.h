@@ -16,6 +16,8 @@ bool deviceAvailable();
 // Makes the device described by the JSON text the one the library talks to;
 // false with a one-line reason.
 bool loadDevice(const std::string& jsonText, std::string* error);
+// The same from a device file; the reason names the file.
+bool loadDeviceFile(const std::string& path, std::string* error);
 void unloadDevice();
 // Answers what the library answered, or 0 when it has no device.
 int triggerDevice(const char* event, const char* argumentsJson);

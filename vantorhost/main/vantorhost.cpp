@@ -24,8 +24,8 @@
 
 #include "vantorhost/core/Discovery.h"
 #include "vantorhost/core/PluginHost.h"
+#include "vantorhost/core/StandInInterface.h"
 #include "vantorhost/core/VersionResource.h"
-#include "vantorhost/console/Device.h"
 #include "vantorhost/console/Session.h"
 #include "vantorhost/companion/Companion.h"
 #include "vantorhost/companion/Options.h"
@@ -202,15 +202,9 @@ int main(int argc, char** argv) {
     // The device is the stand-in's; with the video system's own library there is none.
     const bool deviceAsked = !arguments.device.empty();
     std::string deviceName;
-    if (console::deviceAvailable()) {
+    if (vantorhost::standin::deviceAvailable()) {
         deviceName = deviceAsked ? arguments.device : findDefault(kDefaultDevice);
-        std::string deviceText;
-        if (!readFile(deviceName, &deviceText)) {
-            return fail(console::kExitMissing, "cannot read the device file " + deviceName);
-        }
-        if (!console::loadDevice(deviceText, &error)) {
-            return fail(console::kExitMissing, "the device file " + deviceName + " was refused: " + error);
-        }
+        if (!vantorhost::standin::loadDeviceFile(deviceName, &error)) return fail(console::kExitMissing, error);
     } else if (deviceAsked) {
         return fail(console::kExitMissing,
                     "the control library beside the module has no simulated device for " + arguments.device);
@@ -233,7 +227,7 @@ int main(int argc, char** argv) {
         }
         code = session.finish();
     }
-    console::unloadDevice();
+    vantorhost::standin::unloadDevice();
     host.shutdown();
     return code;
 }
