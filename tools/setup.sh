@@ -5,9 +5,10 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # The console's JavaScript engine, the companion's network and JSON libraries (headers), wixl and
-# msitools (msibuild) for the installer, and Chromium for the browser tests.
+# msitools (msibuild) for the installer, libgcrypt for the companion's key agreement (Wine's CNG
+# cannot derive from an ECDH secret), and Chromium and Firefox ESR for the browser tests.
 packages=(g++-mingw-w64-i686 wine wine32:i386 cmake make googletest duktape-dev nlohmann-json3-dev wixl msitools
-    libwebsocketpp-dev libasio-dev chromium)
+    libwebsocketpp-dev libasio-dev libgcrypt-mingw-w64-dev chromium firefox-esr)
 
 installed() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'ok installed'
@@ -27,14 +28,14 @@ fi
 command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
 
 # npm packages as each folder's lock file pins them, into its node_modules; never a browser
-# download: TypeScript (tools/typescript), ws and playwright-core (tests/web).
+# download: TypeScript (tools/typescript), ws, playwright-core and puppeteer-core (tests/web).
 npm_packages() {
     local folder
     for folder in "$root/tools/typescript" "$root/tests/web"; do
         if [ ! -f "$folder/node_modules/.package-lock.json" ] ||
             [ "$folder/package-lock.json" -nt "$folder/node_modules/.package-lock.json" ]; then
             echo "setup: installing the npm packages of $folder"
-            PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix "$folder" --no-audit --no-fund --loglevel=error
+            PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 PUPPETEER_SKIP_DOWNLOAD=1 npm ci --prefix "$folder" --no-audit --no-fund --loglevel=error
         fi
     done
 }
