@@ -12,6 +12,8 @@
 #include "vantorhost/companion/Options.h"
 #include "vantorhost/companion/PageListener.h"
 #include "vantorhost/companion/PageRequests.h"
+#include "vantorhost/companion/PairingDesk.h"
+#include "vantorhost/companion/PathPolicy.h"
 #include "vantorhost/companion/RequestQueue.h"
 #include "vantorhost/companion/SingleInstance.h"
 #include "vantorhost/companion/Status.h"
@@ -37,6 +39,7 @@ struct Running {
     NetworkServer* network = nullptr;
     PageRequests* requests = nullptr;
     RequestQueue* queue = nullptr;
+    PairingDesk* desk = nullptr;
     HWND window = nullptr;
 };
 Running running;
@@ -94,7 +97,8 @@ LRESULT CALLBACK companionProcedure(HWND window, UINT message, WPARAM wParam, LP
     }
     if (message == WM_CLOSE) {
         logLine("stopping");
-        // The network first: no request arrives once the instances start to go.
+        // The dialog first, then the network: no request arrives once the instances start to go.
+        if (running.desk) running.desk->stop();
         if (running.network) running.network->stop();
         // The pages that have gone lose their instances now; requests still waiting are not served.
         Job job;
@@ -133,16 +137,32 @@ HWND makeWindow() {
     return window;
 }
 
-bool makePolicy(const Options& options, OriginPolicy* policy, std::string* error) {
-    const std::vector<std::string> origins = options.originsFromCommandLine ? options.allowOrigins : registryOrigins();
+bool makePolicy(const std::vector<std::string>& origins, const char* what, OriginPolicy* policy, std::string* error) {
     for (const std::string& origin : origins) {
         std::string reason;
         if (!policy->allow(origin, &reason)) {
-            *error = "allowed origin " + origin + " refused: " + reason;
+            *error = std::string(what) + " origin " + origin + " refused: " + reason;
             return false;
         }
     }
     return true;
+}
+
+bool makePathPolicy(const Options& options, PathPolicy* paths, std::string* error) {
+    for (const std::string& folder : options.foldersFromCommandLine ? options.allowFolders : defaultAllowedFolders()) {
+        std::string reason;
+        if (!paths->allowFolder(folder, &reason)) {
+            *error = "allowed folder " + folder + " refused: " + reason;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string list;
+    for (const std::string& item : items) list += (list.empty() ? "" : " ") + item;
+    return list;
 }
 
 void showBooks() {
@@ -177,7 +197,7 @@ int startFailed(TrayIcon* tray, int code, const std::string& message) {
 
 }  // namespace
 
-int runCompanion(int argc, char** argv) {
+int runCompanion(int argc, char** argv, PeerSessionCheck peerSession) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     Options options;
     std::string error;
@@ -192,9 +212,9 @@ int runCompanion(int argc, char** argv) {
     const std::wstring logFile = logToDefaultFile();
     SingleInstance single;
     std::string note;
-    if (!single.claim(options.port, &note)) {
-        logLine("vantorhost: a companion for port %u is running in this Windows session already; this one stops",
-                static_cast<unsigned>(options.port));
+    if (!single.claim(options.port, options.lastPort, &note)) {
+        logLine("vantorhost: a companion for %s is running in this Windows session already; this one stops",
+                SingleInstance::rangeName(options.port, options.lastPort).c_str());
         logFinish();
         return 1;
     }
@@ -205,7 +225,22 @@ int runCompanion(int argc, char** argv) {
     actions.logFile = logFile;
     std::unique_ptr<TrayIcon> tray(new TrayIcon(actions));
     OriginPolicy policy;
-    if (!makePolicy(options, &policy, &error)) return startFailed(tray.get(), 2, error);
+    TrustSettings trust;
+    PathPolicy paths;
+    if (!makePolicy(options.originsFromCommandLine ? options.allowOrigins : registryOrigins(), "allowed", &policy, &error) ||
+        !makePolicy(options.approvedFromCommandLine ? options.approvedOrigins : registryOrigins("ApprovedOrigins"),
+                    "pre-approved", &trust.approvedOrigins, &error) ||
+        !makePathPolicy(options, &paths, &error)) {
+        return startFailed(tray.get(), 2, error);
+    }
+    for (const std::string& origin : trust.approvedOrigins.allowed()) {
+        if (!policy.originAllowed(origin)) return startFailed(tray.get(), 2, "pre-approved origin " + origin + " is not among the allowed origins");
+    }
+    PairingDesk desk;
+    if (!desk.start(&error)) return startFailed(tray.get(), 1, error);
+    trust.desk = &desk;
+    trust.peerSession = std::move(peerSession);
+    const std::string approvedList = trust.approvedOrigins.empty() ? "none" : joined(trust.approvedOrigins.allowed());
 
     vantorhost::PluginHost& host = vantorhost::PluginHost::get();
     if (!host.load(std::string(), &error)) return startFailed(tray.get(), 1, "loading the plug-in failed: " + error);
@@ -221,18 +256,23 @@ int runCompanion(int argc, char** argv) {
     tray->adoptTaskBarWindow(running.window);
     const HWND window = running.window;
     RequestQueue queue([window] { return PostMessageA(window, kWakeMessage, 0, 0) != 0; });
-    NetworkServer network(policy, options.diagnostics, queue);
+    NetworkServer network(policy, std::move(trust), options.diagnostics, queue);
     PageRequests requests(
         host, options.diagnostics, options.instancesPerPage, [&network](uint64_t connection, std::string frame, bool refused) { network.reply(connection, std::move(frame), refused); },
         [&network](uint64_t connection, std::string frame) { network.push(connection, std::move(frame)); });
     running.network = &network;
     running.requests = &requests;
     running.queue = &queue;
-    if (!network.start(options.port, &error)) {
+    running.desk = &desk;
+    requests.setPathPolicy(&paths);
+    bool taken = false;
+    if (!network.start(PortRange{options.port, options.lastPort}, &error, &taken)) {
         running = Running{};
+        desk.stop();
         DestroyWindow(window);
         host.shutdown();
-        return startFailed(tray.get(), 1, describeListenFailure(options.port, error));
+        return startFailed(tray.get(), 1, options.port == options.lastPort ? describeListenFailure(options.port, error)
+                                          : describeRangeFailure(options.port, options.lastPort, taken, error));
     }
     statusIcon = tray.get();
 
@@ -245,6 +285,8 @@ int runCompanion(int argc, char** argv) {
         for (const std::string& origin : policy.allowed()) list += (list.empty() ? "" : " ") + origin;
         logLine("allowed origins: %s%s", list.c_str(), options.originsFromCommandLine ? "" : " (from the registry)");
     }
+    logLine("pre-approved origins (paired without a dialog): %s", approvedList.c_str());
+    logLine("folders that page paths may name: %s", paths.folders().empty() ? "none" : joined(paths.folders()).c_str());
     logLine("%s", controlLibraryNote(options.deviceFile).c_str());
     logLine("instances: at most %d per page, %d in all", options.instancesPerPage, InstanceTable::moduleSlots());
     if (options.diagnostics) {
@@ -264,6 +306,7 @@ int runCompanion(int argc, char** argv) {
     KillTimer(nullptr, statusTimer);
     statusIcon = nullptr;
     tray->setStatus("vantorplug companion: stopping", false);
+    desk.stop();
     network.stop();
     requests.destroyAll();
     running = Running{};

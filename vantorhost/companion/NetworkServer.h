@@ -10,6 +10,7 @@
 #include <string>
 
 #include "vantorhost/companion/OriginPolicy.h"
+#include "vantorhost/companion/PeerSession.h"
 #include "vantorhost/companion/RequestQueue.h"
 
 namespace companion {
@@ -19,14 +20,30 @@ constexpr int kStrikeLimit = 8;                // refused frames in a row before
 // for a page per instance with reconnections still closing. Unwritten bytes: SendQueues.h.
 constexpr int kMaxConnections = 64;
 
+class PairingDesk;
+
+// Who may pair and how a peer's session is told (SecureChannel.h has the exchange itself).
+struct TrustSettings {
+    OriginPolicy approvedOrigins;  // paired without a dialog; the proof still runs on every connection
+    PairingDesk* desk = nullptr;   // the operator's consent for every other origin
+    PeerSessionCheck peerSession = windowsPeerSession;
+};
+
+// Ports tried in order; the first that binds is the companion's. {0, 0}: any free port.
+struct PortRange {
+    unsigned short first = 0;
+    unsigned short last = 0;
+};
+
 class NetworkServer {
 public:
     // Valid requests and closed connections go to `requests`.
-    NetworkServer(OriginPolicy policy, bool diagnostics, RequestQueue& requests);
+    NetworkServer(OriginPolicy policy, TrustSettings trust, bool diagnostics, RequestQueue& requests);
     ~NetworkServer();
 
-    // Binds 127.0.0.1:port (0: any free port) and starts the network thread.
-    bool start(unsigned short port, std::string* error);
+    // Binds the first free port of 127.0.0.1:range, with SO_EXCLUSIVEADDRUSE, and starts the network thread.
+    // `taken` tells whether every port failed because it was in use.
+    bool start(PortRange range, std::string* error, bool* taken = nullptr);
     unsigned short port() const;
     int openConnections() const;  // from any thread
 
@@ -34,6 +51,9 @@ public:
     // `refused` counts it among the connection's refused requests.
     void reply(uint64_t connection, std::string frame, bool refused);
     void push(uint64_t connection, std::string frame);
+    // A binary payload for the page (sealed, in order with the replies and events); the client
+    // hands it to the bridge's "binary" event.
+    void pushBinary(uint64_t connection, std::string payload);
     // Closes every connection, stops listening and joins the network thread.
     void stop();
 

@@ -12,16 +12,26 @@ namespace companion {
 const char kCompanionUsage[] =
     "The companion for current browsers (vantorhostw.exe is the same program without a console\n"
     "window; the installer starts it at logon):\n"
-    "  vantorhost --serve [--port N] [--allow-origin ORIGIN]... [--device FILE] [--diagnostics]\n"
-    "                     [--instances-per-page N]\n"
-    "  --port N              listen on ws://127.0.0.1:N (default 47800; 0: any free port). One\n"
-    "                        companion per port in a Windows session; --port 0 is not checked\n"
+    "  vantorhost --serve [--ports A-B | --port N] [--allow-origin ORIGIN]... [--approved-origin ORIGIN]...\n"
+    "                     [--allow-folder DIR]... [--device FILE] [--diagnostics] [--instances-per-page N]\n"
+    "  --ports A-B           listen on ws://127.0.0.1 at the first free port of A..B (default\n"
+    "                        47800-47815, at most 64 ports): one companion per Windows session,\n"
+    "                        and the pages try the range in order\n"
+    "  --port N              the range N-N (0: any free port). One companion per range in a\n"
+    "                        Windows session; --port 0 is not checked\n"
     "  --allow-origin ORIGIN a page origin that may connect, scheme://host[:port] with scheme http\n"
     "                        or https (repeatable; also \"null\"). Written as browsers send it:\n"
     "                        the default port (80, 443) is dropped and case does not matter; a\n"
     "                        path, a trailing slash, a query or a user is refused. Default: the\n"
     "                        registry value HKLM\\Software\\vantorplug\\AllowedOrigins; without\n"
     "                        either, every page is refused\n"
+    "  --approved-origin ORIGIN  an allowed origin whose pages are paired without the operator's\n"
+    "                        dialog (repeatable). Default: HKLM\\Software\\vantorplug\\ApprovedOrigins;\n"
+    "                        the proof still runs on every later connection\n"
+    "  --allow-folder DIR    a folder (with its subfolders) that file and folder paths from pages may\n"
+    "                        name (repeatable). Default: HKLM\\Software\\vantorplug\\AllowedFolders,\n"
+    "                        else the user's Videos\\vantorplug folder. UNC and device paths, ..\n"
+    "                        segments and device names are refused always\n"
     "  --device FILE         a simulated device for the stand-in control library (default: none;\n"
     "                        the pages reach the control library beside the module)\n"
     "  --diagnostics         the test operations books and notify, and call values in the log\n"
@@ -40,6 +50,14 @@ bool portNumber(const char* text, unsigned short* port) {
     if (!*text || *end || value < 0 || value > 65535) return false;
     *port = static_cast<unsigned short>(value);
     return true;
+}
+
+bool portRange(const char* text, unsigned short* first, unsigned short* last) {
+    const char* dash = std::strchr(text, '-');
+    if (!dash) return false;
+    const std::string low(text, dash);
+    if (!portNumber(low.c_str(), first) || !portNumber(dash + 1, last)) return false;
+    return *first >= 1 && *last >= *first && *last - *first < kMaxPortsInRange;
 }
 
 bool countFrom1To(const char* text, int high, int* count) {
@@ -61,6 +79,19 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
                 *error = "--port takes a number from 0 to 65535";
                 return false;
             }
+            options->lastPort = options->port;
+        } else if (option == "--ports" && hasValue) {
+            if (!portRange(argv[++i], &options->port, &options->lastPort)) {
+                *error = "--ports takes a range A-B of at most " + std::to_string(kMaxPortsInRange) +
+                         " ports from 1 to 65535, A before B";
+                return false;
+            }
+        } else if (option == "--approved-origin" && hasValue) {
+            options->approvedOrigins.push_back(argv[++i]);
+            options->approvedFromCommandLine = true;
+        } else if (option == "--allow-folder" && hasValue) {
+            options->allowFolders.push_back(argv[++i]);
+            options->foldersFromCommandLine = true;
         } else if (option == "--allow-origin" && hasValue) {
             options->allowOrigins.push_back(argv[++i]);
             options->originsFromCommandLine = true;
@@ -77,7 +108,8 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
             options->help = true;
         } else {
             *error = "unknown or incomplete option " + option +
-                     "; usage: vantorhost --serve [--port N] [--allow-origin ORIGIN]... [--device FILE] "
+                     "; usage: vantorhost --serve [--ports A-B | --port N] [--allow-origin ORIGIN]... "
+                     "[--approved-origin ORIGIN]... [--allow-folder DIR]... [--device FILE] "
                      "[--diagnostics] [--instances-per-page N] (vantorhost --help tells more)";
             return false;
         }
@@ -85,7 +117,7 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
     return true;
 }
 
-std::vector<std::string> registryOrigins() {
+std::vector<std::string> registryOrigins(const char* value) {
     std::vector<std::string> origins;
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\vantorplug", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
@@ -93,10 +125,10 @@ std::vector<std::string> registryOrigins() {
     }
     DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExA(key, "AllowedOrigins", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+    if (RegQueryValueExA(key, value, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
         (type == REG_MULTI_SZ || type == REG_SZ) && size > 0 && size < 65536) {
         std::string data(size + 2, '\0');  // room for terminators the writer may have left out
-        if (RegQueryValueExA(key, "AllowedOrigins", nullptr, &type, reinterpret_cast<BYTE*>(&data[0]), &size) ==
+        if (RegQueryValueExA(key, value, nullptr, &type, reinterpret_cast<BYTE*>(&data[0]), &size) ==
             ERROR_SUCCESS) {
             data.resize(size);
             // One origin per string; within a string, also separated by spaces, commas or

@@ -202,6 +202,13 @@ void PageRequests::call(uint64_t connection, HostedInstance& hosted, const Reque
         refuse(connection, request, Refusal::UnknownName, "the plug-in has no method of that name");
         return;
     }
+    std::string reason;
+    if (paths_ && !paths_->allowsCall(request.name, request.args, &reason)) {
+        logLine("connection %llu: instance %lld %s refused: %s", number(connection), static_cast<long long>(hosted.id),
+                request.name.c_str(), reason.c_str());
+        refuse(connection, request, Refusal::PathRefused, reason);
+        return;
+    }
     std::vector<NPVariant> args;
     std::vector<NPObject*> listeners;
     bool served = false;

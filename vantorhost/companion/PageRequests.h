@@ -14,6 +14,7 @@
 #include "vantorhost/companion/InstanceTable.h"
 #include "vantorhost/companion/Job.h"
 #include "vantorhost/companion/PageListener.h"
+#include "vantorhost/companion/PathPolicy.h"
 
 namespace companion {
 
@@ -28,6 +29,9 @@ public:
     // `instancesPerPage` instances.
     PageRequests(vantorhost::PluginHost& host, bool diagnostics, int instancesPerPage, Reply reply, Send push);
     ~PageRequests();
+
+    // The folders that page paths must stay in (PathPolicy.h); without one, paths are not checked.
+    void setPathPolicy(const PathPolicy* policy) { paths_ = policy; }
 
     void handle(Job& job);
     void destroyAll();
@@ -59,6 +63,7 @@ private:
     Reply reply_;
     Send push_;
     InstanceTable instances_;
+    const PathPolicy* paths_ = nullptr;
     std::map<uint64_t, std::shared_ptr<PageChannel>> pages_;
 };
 

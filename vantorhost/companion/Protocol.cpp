@@ -23,6 +23,7 @@ const char* refusalCode(Refusal refusal) {
         case Refusal::EmbedRefused: return "embed-refused";
         case Refusal::NoSlot: return "no-slot";
         case Refusal::Busy: return "busy";
+        case Refusal::PathRefused: return "path-refused";
     }
     return "malformed";
 }

@@ -31,6 +31,7 @@ enum class Refusal {
     EmbedRefused,     // "embed-refused": the plug-in refused the instance
     NoSlot,           // "no-slot": the page's cap of instances, or all of the module's slots, taken
     Busy,             // "busy": too many requests of this connection are waiting
+    PathRefused,      // "path-refused": a file or folder path outside the allowed folders, or of a refused form
 };
 const char* refusalCode(Refusal refusal);
 

@@ -29,6 +29,7 @@
 #include "vantorhost/console/Session.h"
 #include "vantorhost/companion/Companion.h"
 #include "vantorhost/companion/Options.h"
+#include "vantorhost/companion/PairingCommands.h"
 #include "vantorhost/companion/Terminal.h"
 
 namespace {
@@ -39,6 +40,7 @@ const char kDefaultDevice[] = "examples/devices/demo.json";
 const char kUsage[] =
     "usage: vantorhost [PAGE.js | -] [--device FILE] [--quiet] [--journal] [--interactive] [--installed]\n"
     "       vantorhost --serve [COMPANION OPTIONS]\n"
+    "       vantorhost --approve CODE | --deny CODE | --pairings | --unpair ORIGIN\n"
     "       vantorhost --help\n"
     "\n"
     "The page console runs a page's script against the plug-in beside this program, as a browser\n"
@@ -169,6 +171,7 @@ int fail(int code, const std::string& message) {
 int main(int argc, char** argv) {
     companion::attachParentTerminal();
     if (argc > 1 && std::string(argv[1]) == "--serve") return companion::runCompanion(argc, argv);
+    if (companion::isPairingCommand(argc, argv)) return companion::runPairingCommand(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);  // keep the order with anything the libraries write
     Arguments arguments;
     std::string error;
@@ -177,6 +180,7 @@ int main(int argc, char** argv) {
         std::FILE* out = error.empty() ? stdout : stderr;
         std::fputs(kUsage, out);
         std::fputs(companion::kCompanionUsage, out);
+        std::fputs(companion::kPairingUsage, out);
         return error.empty() ? console::kExitOk : console::kExitMissing;
     }
 
