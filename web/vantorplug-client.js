@@ -2,8 +2,11 @@
 // The vantorhost companion (vantorhost.exe --serve) holds the plug-in instances
 // and serves them over a WebSocket on 127.0.0.1; this module speaks its protocol
 // (docs/bridge-protocol.md) and nothing else. No dependencies, no build step.
+// The pairing, the proof and the sealed frames are secure-channel.js's.
+import { defaultKeyStore, EXPLANATIONS, secureConnect } from './secure-channel.js';
 
-const DEFAULT_URL = 'ws://127.0.0.1:47800';
+// The companion of this Windows session listens on the first free port of this range.
+const DEFAULT_PORTS = [47800, 47815];
 const CONNECT_TIMEOUT_MS = 5000;
 const TRACK_INTERVAL_MS = 200;
 
@@ -119,7 +122,8 @@ class Bridge extends EventTarget {
   constructor(socket) {
     super();
     this.#socket = socket;
-    socket.onmessage = (event) => this.#received(event.data);
+    // Texts are replies and events; binary payloads (picture frames) come as the "binary" event.
+    socket.onmessage = (event) => (typeof event.data === 'string' ? this.#received(event.data) : this.#binary(event.data));
     socket.onclose = (event) => this.#lost(event.code, event.reason);
   }
 
@@ -242,9 +246,15 @@ class Bridge extends EventTarget {
     } else {
       const code = message.error?.code ?? 'error';
       const text = code === 'false-answer' ? `${waiting.what} answered false`
-        : `${waiting.what}: ${message.error?.message ?? 'refused by the companion'}`;
+        : `${waiting.what}: ${message.error?.message ?? 'refused by the companion'}${code === 'path-refused' ? `; ${EXPLANATIONS[code]}` : ''}`;
       waiting.reject(new BridgeError(text, code));
     }
+  }
+
+  #binary(data) {
+    const event = new Event('binary');
+    event.data = data;  // an ArrayBuffer
+    this.dispatchEvent(event);
   }
 
   #deliver(event) {
@@ -273,34 +283,30 @@ class Bridge extends EventTarget {
   }
 }
 
+/** Pairing requests of this page: a "pairing" event with `detail` {origin, code} while the operator is asked. */
+export const pairingEvents = new EventTarget();
+
 /**
- * Opens a connection to the companion. Options: `url` (default ws://127.0.0.1:47800),
- * `timeout` in milliseconds, and `WebSocket` (another implementation, e.g. for Node).
+ * Opens a proven, sealed connection to the companion. Options: `url` (one companion; by default
+ * ws://127.0.0.1:47800 to 47815 in order, the first that proves this page's pairing key), `timeout`
+ * in milliseconds for each step, `WebSocket` (another implementation, e.g. for Node), `origin`
+ * (default location.origin), `keyStore` (default the origin's IndexedDB), and `onPairing({origin,
+ * code})`, called while the operator is asked to allow a first pairing (the page shows the code).
+ * Rejects with a BridgeError whose `code` says what happened ("unproven-companion", "pairing-denied", ...).
  */
-export function connect({ url = DEFAULT_URL, timeout = CONNECT_TIMEOUT_MS, WebSocket: Socket = globalThis.WebSocket } = {}) {
-  return new Promise((resolve, reject) => {
-    let socket;
-    try {
-      socket = new Socket(url);
-    } catch {
-      reject(connectFailure(url));
-      return;
-    }
-    const timer = setTimeout(() => {
-      socket.onopen = socket.onerror = socket.onclose = null;
-      socket.close();
-      reject(connectFailure(url));
-    }, timeout);
-    socket.onopen = () => {
-      clearTimeout(timer);
-      socket.onopen = socket.onerror = null;
-      resolve(new Bridge(socket));
-    };
-    // A refused handshake shows only as an error and a close, with no reason.
-    socket.onerror = socket.onclose = () => {
-      clearTimeout(timer);
-      socket.onopen = socket.onerror = socket.onclose = null;
-      reject(connectFailure(url));
-    };
-  });
+export async function connect({ url, ports = DEFAULT_PORTS, timeout = CONNECT_TIMEOUT_MS, WebSocket: Socket = globalThis.WebSocket,
+  origin = typeof location !== 'undefined' ? location.origin : undefined, keyStore = defaultKeyStore(), onPairing } = {}) {
+  const urls = url ? [url] : Array.from({ length: ports[1] - ports[0] + 1 }, (_, i) => `ws://127.0.0.1:${ports[0] + i}`);
+  let channel;
+  try {
+    channel = await secureConnect({ urls, Socket, origin, timeout, keyStore, onPairing: (request) => {
+      onPairing?.(request);
+      pairingEvents.dispatchEvent(Object.assign(new Event('pairing'), { detail: request }));
+    } });
+  } catch (error) {
+    if (error?.code && EXPLANATIONS[error.code]) throw new BridgeError(`vantorplug companion: ${error.message}`, error.code);
+    throw error;
+  }
+  if (!channel) throw connectFailure(url ?? urls[0]);
+  return new Bridge(channel);
 }
