@@ -815,8 +815,17 @@ export interface VantorBridge extends EventTarget {
 }
 
 export interface ConnectOptions {
-    /** Default ws://127.0.0.1:47800. */
+    /** One companion; by default ws://127.0.0.1:47800 to 47815 in order, the first that proves
+     *  this page's pairing key. */
     url?: string;
+    /** The range tried without `url`; default [47800, 47815]. */
+    ports?: [number, number];
+    /** The page's origin; default location.origin. */
+    origin?: string;
+    /** Where the pairing is kept; default the origin's IndexedDB. */
+    keyStore?: { get(): Promise<unknown>; set(value: unknown): Promise<void>; delete(): Promise<void> };
+    /** Called while the operator is asked to allow a first pairing: show `code` to the user. */
+    onPairing?: (request: { origin: string; code: string }) => void;
     /** Milliseconds before connecting gives up; default 5000. */
     timeout?: number;
     /** Another WebSocket implementation (for example in Node). */

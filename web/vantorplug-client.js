@@ -283,9 +283,6 @@ class Bridge extends EventTarget {
   }
 }
 
-/** Pairing requests of this page: a "pairing" event with `detail` {origin, code} while the operator is asked. */
-export const pairingEvents = new EventTarget();
-
 /**
  * Opens a proven, sealed connection to the companion. Options: `url` (one companion; by default
  * ws://127.0.0.1:47800 to 47815 in order, the first that proves this page's pairing key), `timeout`
@@ -299,10 +296,7 @@ export async function connect({ url, ports = DEFAULT_PORTS, timeout = CONNECT_TI
   const urls = url ? [url] : Array.from({ length: ports[1] - ports[0] + 1 }, (_, i) => `ws://127.0.0.1:${ports[0] + i}`);
   let channel;
   try {
-    channel = await secureConnect({ urls, Socket, origin, timeout, keyStore, onPairing: (request) => {
-      onPairing?.(request);
-      pairingEvents.dispatchEvent(Object.assign(new Event('pairing'), { detail: request }));
-    } });
+    channel = await secureConnect({ urls, Socket, origin, timeout, keyStore, onPairing });
   } catch (error) {
     if (error?.code && EXPLANATIONS[error.code]) throw new BridgeError(`vantorplug companion: ${error.message}`, error.code);
     throw error;

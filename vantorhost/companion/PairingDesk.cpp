@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "vantorhost/companion/Log.h"
+
 namespace companion {
 
 namespace {
@@ -77,7 +79,13 @@ struct PairingDesk::Impl {
                 impl->show(static_cast<uint64_t>(wParam));
                 return 0;
             case kDialogClosedMessage:
-                impl->resolve(static_cast<uint64_t>(wParam), lParam == IDYES ? Answer::Allowed : Answer::Denied, true);
+                // A dialog Windows could not show (0) leaves the request to the command line and the timeout.
+                if (lParam == 0) {
+                    logLine("the pairing dialog could not be shown; answer the request with vantorhost --approve CODE");
+                } else {
+                    logLine("the pairing dialog was answered: %s", lParam == IDYES ? "allowed" : "not allowed");
+                    impl->resolve(static_cast<uint64_t>(wParam), lParam == IDYES ? Answer::Allowed : Answer::Denied, true);
+                }
                 impl->reap();
                 return 0;
             case kWithdrawMessage:

@@ -107,6 +107,17 @@ std::vector<std::string> valueNames(HKEY key) {
 }  // namespace
 
 bool add(const std::string& origin, const std::string& key, std::string* keyId, std::string* error) {
+    std::vector<Pairing> same;
+    for (const Pairing& pairing : list()) {
+        if (lower(pairing.origin) == lower(origin)) same.push_back(pairing);
+    }
+    if (same.size() >= kMaxPairingsPerOrigin) {
+        HKEY store = openStore(KEY_SET_VALUE, false);
+        if (store) {
+            for (size_t i = 0; i + kMaxPairingsPerOrigin <= same.size(); ++i) RegDeleteValueA(store, same[i].keyId.c_str());
+            RegCloseKey(store);
+        }
+    }
     HKEY store = openStore(KEY_QUERY_VALUE | KEY_SET_VALUE, true);
     if (!store) {
         *error = "the pairings cannot be written to HKCU\\Software\\vantorplug\\Pairings";

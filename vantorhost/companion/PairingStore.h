@@ -14,6 +14,8 @@ namespace companion {
 
 // Pairings one user may hold: a browser profile per origin, many origins.
 constexpr size_t kMaxPairings = 256;
+// Browser profiles of one origin: a new pairing beyond these replaces the origin's oldest.
+constexpr size_t kMaxPairingsPerOrigin = 16;
 
 struct Pairing {
     std::string keyId;   // 32 hexadecimal digits, as the page names it
