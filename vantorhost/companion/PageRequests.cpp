@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include <nlohmann/json.hpp>
+
 #include "vantorhost/companion/CallLog.h"
 #include "vantorhost/companion/Log.h"
 #include "vantorhost/companion/PointerDelivery.h"
@@ -33,6 +35,7 @@ const char* opName(Op op) {
         case Op::Ping: return "ping";
         case Op::Drawn: return "drawn";
         case Op::Input: return "input";
+        case Op::Journal: return "journal";
     }
     return "?";
 }
@@ -107,6 +110,8 @@ void PageRequests::handle(Job& job) {
         embed(job.connection, request);
     } else if (request.op == Op::Books) {
         books(job);
+    } else if (request.op == Op::Journal) {
+        journal(job.connection, request);
     } else {
         HostedInstance* hosted = instances_.find(job.connection, request.instance);
         if (!hosted) {
@@ -351,6 +356,16 @@ void PageRequests::books(const Job& job) {
                   GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
                   GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN));
     reply_(connection, textReply(job.request.id, std::string(counts) + instances + screen), false);
+}
+
+void PageRequests::journal(uint64_t connection, const Request& request) {
+    nlohmann::json lines = nlohmann::json::array();
+    const int count = standin::journalCount();
+    for (int i = request.count; i < count && i < request.count + kMostJournalLines; ++i) {
+        lines.push_back(standin::journalLine(i));
+    }
+    const nlohmann::json result{{"count", count}, {"lines", lines}};
+    reply_(connection, textReply(request.id, result.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)), false);
 }
 
 void PageRequests::notify(uint64_t connection, HostedInstance& hosted, const Request& request) {

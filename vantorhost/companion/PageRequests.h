@@ -49,6 +49,8 @@ private:
     // False (refused) when a picture in the page of this size would not fit on the virtual screen.
     bool pictureFits(uint64_t connection, const Request& request, int width, int height);
     void books(const Job& job);
+    // Diagnostics: the stand-in's journal from line `request.count` on.
+    void journal(uint64_t connection, const Request& request);
     void notify(uint64_t connection, HostedInstance& hosted, const Request& request);
     void destroy(int64_t id);
     // The page of a connection, as its listeners know it; made on first use.

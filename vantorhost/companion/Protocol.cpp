@@ -134,6 +134,7 @@ Op opOf(const std::string& name, bool diagnostics) {
     if (name == "input") return Op::Input;
     if (diagnostics && name == "books") return Op::Books;
     if (diagnostics && name == "notify") return Op::Notify;
+    if (diagnostics && name == "journal") return Op::Journal;
     refuse("unknown operation", Refusal::UnknownOp);
 }
 
@@ -216,6 +217,9 @@ void readRequest(const json& message, bool diagnostics, Request* request) {
     switch (request->op) {
         case Op::Ping:
         case Op::Books: return;
+        case Op::Journal:
+            request->count = message.contains("from") ? static_cast<int>(integerField(message, "from", 0, 1 << 30)) : 0;
+            return;
         case Op::Embed: readEmbed(message, request); return;
         case Op::Call: {
             request->instance = integerField(message, "instance", 1, std::numeric_limits<int32_t>::max());

@@ -51,7 +51,9 @@ struct WireValue {
     int32_t listener = 0;  // the page's own number for a listener function
 };
 
-enum class Op { Ping, Embed, Call, Set, Place, Destroy, Books, Notify, Drawn, Input };
+enum class Op { Ping, Embed, Call, Set, Place, Destroy, Books, Notify, Drawn, Input, Journal };
+// Lines of the stand-in's journal that one "journal" request gives at most.
+constexpr int kMostJournalLines = 256;
 
 // Where an instance's picture is: a window of the companion over the page's element, or frames drawn
 // into a canvas inside the element.
@@ -82,7 +84,7 @@ struct Request {
     int width = 400, height = 300;  // "embed"
     Rect rect;                      // "place"
     bool visible = true;            // "place"
-    int count = 1;                  // "notify"
+    int count = 1;                  // "notify"; "journal": the first line wanted
     PictureMode picture = PictureMode::Window;  // "embed"
     int fps = kDefaultPictureFps;               // "embed"
     uint32_t sequence = 0;                      // "drawn": the newest frame the page drew
