@@ -71,7 +71,8 @@ void paintInto(HWND window, HDC target, POINT offset) {
     BitBlt(target, offset.x, offset.y, width, height, own.dc(), 0, 0, SRCCOPY);
     // Bottom of the z-order first, so that the top child ends up on top.
     for (HWND child = GetWindow(GetWindow(window, GW_CHILD), GW_HWNDLAST); child; child = GetWindow(child, GW_HWNDPREV)) {
-        if (!IsWindowVisible(child)) continue;
+        // Its own style, not IsWindowVisible: that is false for every child of a window never shown.
+        if (!(GetWindowLongPtrA(child, GWL_STYLE) & WS_VISIBLE)) continue;
         POINT place{0, 0};
         MapWindowPoints(child, window, &place, 1);
         paintInto(child, target, POINT{offset.x + place.x, offset.y + place.y});
