@@ -47,7 +47,7 @@ struct Outgoing {
     std::string frame;
     bool reply;
     bool refused;
-    bool binary;
+    bool binary = false;
 };
 
 // Gives a frame's bytes back to its connection's account once the library has written or discarded it.
@@ -569,8 +569,8 @@ void NetworkServer::push(uint64_t connection, std::string frame) {
     if (impl_->running) impl_->enqueue(Outgoing{connection, std::move(frame), false, false, false});
 }
 
-void NetworkServer::pushBinary(uint64_t connection, std::string payload) {
-    if (impl_->running) impl_->enqueue(Outgoing{connection, std::move(payload), false, false, true});
+void NetworkServer::sendBinary(uint64_t connection, std::string frame) {
+    if (impl_->running) impl_->enqueue(Outgoing{connection, std::move(frame), false, false, true});
 }
 
 void NetworkServer::stop() {

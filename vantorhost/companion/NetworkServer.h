@@ -51,9 +51,8 @@ public:
     // `refused` counts it among the connection's refused requests.
     void reply(uint64_t connection, std::string frame, bool refused);
     void push(uint64_t connection, std::string frame);
-    // A binary payload for the page (sealed, in order with the replies and events); the client
-    // hands it to the bridge's "binary" event.
-    void pushBinary(uint64_t connection, std::string payload);
+    // Every binary frame leaves through here (picture frames), counted against the same bounds.
+    void sendBinary(uint64_t connection, std::string frame);
     // Closes every connection, stops listening and joins the network thread.
     void stop();
 
