@@ -284,7 +284,8 @@ export async function secureConnect({ urls, Socket, origin, timeout, consentTime
   const attempt = async (url, pairFirst) => {
     const socket = await openSocket(Socket, url, timeout);
     if (!socket) return null;
-    const next = frameReader(socket, timeout);
+    // The companion answers within milliseconds; a machine under load may take seconds.
+    const next = frameReader(socket, 3 * timeout);
     try {
       if (pairFirst) {
         pairing = await pair(socket, next, { origin, onPairing, consentTimeout });

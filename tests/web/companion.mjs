@@ -145,6 +145,7 @@ export async function open(url, { origin = TEST_ORIGIN, headers = {}, localAddre
       throw error;
     }
   }
+}
 
 // A binary frame of a picture drawn into the page: the header's fields and the JPEG after it.
 export function readPictureFrame(data) {
