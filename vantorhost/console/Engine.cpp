@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "vantorhost/console/ErrorStack.h"
 #include "vantorhost/console/ValuePrinter.h"
 
 namespace console {
@@ -73,7 +74,7 @@ std::string describeError(duk_context* context, duk_idx_t index) {
         duk_dup(context, index);
         where += duk_safe_to_string(context, -1);
         duk_pop(context);
-        return where;
+        return where + stackFrames(context, index);
     }
     // A thrown value that is not an Error carries no place.
     return "uncaught exception: " + printValue(context, index, true);
