@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "vantorhost/console/ErrorStack.h"
+#include "vantorhost/console/Output.h"
 #include "vantorhost/console/ValuePrinter.h"
 
 namespace console {
@@ -52,9 +53,7 @@ bool Engine::evaluate(const std::string& line, std::string* shown) {
 
 void Engine::reportUncaught(duk_idx_t index) {
     ++uncaughtErrors_;
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", describeError(context_, index).c_str());
-    std::fflush(stderr);
+    output::write(stderr, describeError(context_, index) + "\n");
 }
 
 std::string describeError(duk_context* context, duk_idx_t index) {

@@ -6,6 +6,7 @@
 #include "vantorhost/console/Device.h"
 #include "vantorhost/console/Embeds.h"
 #include "vantorhost/console/Engine.h"
+#include "vantorhost/console/Output.h"
 #include "vantorhost/console/ValuePrinter.h"
 #include "vantorhost/console/PluginObjects.h"
 #include "vantorhost/console/Timers.h"
@@ -97,10 +98,7 @@ duk_ret_t pumpFunction(duk_context* context) {
 
 // console.log(...values): one line, values apart by a space.
 duk_ret_t writeLine(duk_context* context, FILE* stream) {
-    std::string text = printArguments(context, 0, duk_get_top(context)) + '\n';
-    std::fflush(stdout);
-    std::fwrite(text.data(), 1, text.size(), stream);  // a text may hold a zero byte
-    std::fflush(stream);
+    output::write(stream, printArguments(context, 0, duk_get_top(context)) + '\n');
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "vantorhost/console/ControlJournal.h"
+#include "vantorhost/console/Output.h"
 #include "vantorhost/console/ValuePrinter.h"
 #include "vantorhost/console/PageObjects.h"
 #include "vantorhost/console/PluginObjects.h"
@@ -40,9 +41,11 @@ std::string argumentList(const char* method, const NPVariant* args, uint32_t cou
 
 void print(const std::string& text) {
     if (!enabled) return;
-    std::printf("  %s\n", text.c_str());
-    if (!showJournal) return;
-    for (const std::string& entry : newJournalLines()) std::printf("      control  %s\n", entry.c_str());
+    std::string lines = "  " + text + "\n";
+    if (showJournal) {
+        for (const std::string& entry : newJournalLines()) lines += "      control  " + entry + "\n";
+    }
+    output::write(stdout, lines);
 }
 
 // A registration answers nothing: its Bool false is the value every call's
