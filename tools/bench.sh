@@ -14,6 +14,7 @@
 #   within 1 MiB of where a warm-up of 1,000 cycles left it; a sole instance's cycle, which loads
 #   and unloads the analysis library, adds at most 512 bytes.
 #     VANTOR_BENCH_EMBEDS, VANTOR_BENCH_CONNECTIONS, VANTOR_BENCH_SOLE  other counts
+# - tools/run.sh warm: what it adds to the console's own run time, under 1 s (bench/run-overhead.sh).
 # Arguments go to the module's benchmark program.
 set -euo pipefail
 
@@ -29,4 +30,5 @@ VANTOR_WINE_TIMEOUT=${VANTOR_WINE_TIMEOUT:-900} \
 (cd "$root/tests/web" && VANTOR_BUILD_DIR="$build" node bench.mjs) || status=1
 (cd "$root/tests/web" && VANTOR_BUILD_DIR="$build" node bench-fairness.mjs) || status=1
 (cd "$root/tests/web" && VANTOR_BUILD_DIR="$build" node lifetime-bench.mjs) || status=1
+bash "$root/bench/run-overhead.sh" || status=1
 exit $status
