@@ -3,6 +3,7 @@
 // and serves them over a WebSocket on 127.0.0.1; this module speaks its protocol
 // (docs/bridge-protocol.md) and nothing else. No dependencies, no build step.
 
+import { initialPixelSize, PictureView, readFrameHeader } from './picture.js';
 import { assignmentError, contentBox, ListenerNumbers, localAnswer, WRITABLE_PROPERTIES, writeOnlyRead } from './plugin-object.js';
 
 const DEFAULT_URL = 'ws://127.0.0.1:47800';
@@ -107,7 +108,7 @@ class Tracker {
 }
 
 // Names the plug-in object answers itself rather than sending them as calls.
-const OWN_NAMES = new Set(['set', 'destroy', 'instance', 'bridge']);
+const OWN_NAMES = new Set(['set', 'destroy', 'instance', 'bridge', 'canvas']);
 
 class Bridge extends EventTarget {
   #socket;
@@ -115,11 +116,13 @@ class Bridge extends EventTarget {
   #pending = new Map();        // request id -> { resolve, reject, what }
   #listeners = new ListenerNumbers();
   #trackers = new Map();       // instance -> Tracker
+  #pictures = new Map();       // instance -> PictureView
   #closed = false;
 
   constructor(socket) {
     super();
     this.#socket = socket;
+    socket.binaryType = 'arraybuffer';
     socket.onmessage = (event) => this.#received(event.data);
     socket.onclose = (event) => this.#lost(event.code, event.reason);
   }
@@ -137,15 +140,22 @@ class Bridge extends EventTarget {
    * `{ width, height }` for an instance without a picture. Rejects with code
    * "no-slot" when this page holds its share of the instance slots or all are taken.
    */
-  async embed(target, { params = {} } = {}) {
+  async embed(target, { params = {}, picture = 'window', fps } = {}) {
     const isElement = typeof Element !== 'undefined' && target instanceof Element;
-    const size = isElement ? contentBox(target) : target ?? {};
+    const inPage = isElement && picture === 'page';
+    const size = inPage ? initialPixelSize(target) : isElement ? contentBox(target) : target ?? {};
     const width = Math.max(1, Math.round(size.width || 400));
     const height = Math.max(1, Math.round(size.height || 300));
     const texts = {};
     for (const [name, value] of Object.entries(params)) texts[name] = String(value);
-    const { instance } = await this.#request({ op: 'embed', params: texts, width, height }, 'embed');
-    if (isElement) {
+    const request = { op: 'embed', params: texts, width, height, ...(picture !== 'window' ? { picture } : {}),
+      ...(fps !== undefined ? { fps } : {}) };
+    const { instance } = await this.#request(request, 'embed');
+    if (inPage) {
+      this.#pictures.set(instance, new PictureView(target, {
+        send: (message) => this.#request({ ...message, instance }, message.op),
+      }));
+    } else if (isElement) {
       this.#trackers.set(instance, new Tracker(target, ({ rect, visible }) => {
         this.#request({ op: 'place', instance, rect, visible }, 'place').catch(() => {});
       }));
@@ -163,6 +173,7 @@ class Bridge extends EventTarget {
     const own = {
       instance,
       bridge,
+      canvas: bridge.#pictures.get(instance)?.canvas ?? null,
       set: (name, value) => {
         const encoded = bridge.#encode(value);
         return bridge.#request({ op: 'set', instance, name: String(name), value: encoded }, name, [encoded]);
@@ -170,6 +181,8 @@ class Bridge extends EventTarget {
       destroy: async () => {
         bridge.#trackers.get(instance)?.stop();
         bridge.#trackers.delete(instance);
+        bridge.#pictures.get(instance)?.stop();
+        bridge.#pictures.delete(instance);
         await bridge.#request({ op: 'destroy', instance }, 'destroy');
       },
     };
@@ -223,6 +236,10 @@ class Bridge extends EventTarget {
   }
 
   #received(data) {
+    if (typeof data !== 'string') {
+      this.#receivedBinary(data);
+      return;
+    }
     let message;
     try {
       message = JSON.parse(data);
@@ -252,6 +269,12 @@ class Bridge extends EventTarget {
     }
   }
 
+  // Every binary frame arrives here: the pictures drawn into the page.
+  #receivedBinary(data) {
+    const header = readFrameHeader(data);
+    if (header) this.#pictures.get(header.instance)?.receive(header, data);
+  }
+
   #deliver(event) {
     if (event.event === 'released') {
       this.#listeners.release(event.listener);
@@ -272,6 +295,8 @@ class Bridge extends EventTarget {
     this.#closed = true;
     for (const tracker of this.#trackers.values()) tracker.stop();
     this.#trackers.clear();
+    for (const picture of this.#pictures.values()) picture.stop();
+    this.#pictures.clear();
     const error = new BridgeError('the connection to the vantorplug companion closed', 'closed');
     for (const waiting of this.#pending.values()) waiting.reject(error);
     this.#pending.clear();
