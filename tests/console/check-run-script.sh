@@ -3,6 +3,7 @@
 # (nothing of the build is shown), every line ends in LF alone, and --verbose shows the build.
 set -u
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+cd "$root"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
