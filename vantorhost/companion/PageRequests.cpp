@@ -30,6 +30,7 @@ const char* opName(Op op) {
         case Op::Books: return "books";
         case Op::Notify: return "notify";
         case Op::Ping: return "ping";
+        case Op::Fault: return "fault";
     }
     return "?";
 }
@@ -135,7 +136,7 @@ bool PageRequests::admitted(uint64_t connection, const Request& request) {
         case Admission::ModuleFull:
             refuse(connection, request, Refusal::NoSlot,
                    "all " + std::to_string(InstanceTable::moduleSlots()) +
-                       " instance slots of the plug-in module are in use by pages; try again when one is destroyed");
+                       " instance slots of this page's plug-in process are in use; try again when one is destroyed");
             return false;
     }
     return false;
@@ -143,7 +144,7 @@ bool PageRequests::admitted(uint64_t connection, const Request& request) {
 
 void PageRequests::embed(uint64_t connection, const Request& request) {
     if (!admitted(connection, request)) return;
-    HostedInstance& hosted = instances_.add(connection);
+    HostedInstance& hosted = instances_.add(connection, request.instance);
     vantorhost::Instance& instance = hosted.instance;
     host_.create(instance, request.params);
     if (instance.newResult != NPERR_NO_ERROR) {
@@ -263,8 +264,7 @@ void PageRequests::screenChanged() {
             GetSystemMetrics(SM_YVIRTUALSCREEN), static_cast<unsigned>(instances_.size()));
 }
 
-void PageRequests::books(const Job& job) {
-    const uint64_t connection = job.connection;
+std::string PageRequests::booksJson(uint64_t connection, size_t waiting, uint64_t waitedFor) const {
     std::string instances = "[";
     for (const auto& entry : instances_.all()) {
         const HostedInstance& hosted = *entry.second;
@@ -285,13 +285,17 @@ void PageRequests::books(const Job& job) {
                   "\"controls\":%d,\"journal\":%d,\"waiting\":%u,\"waitedFor\":%llu,\"instances\":",
                   vantorhost::liveAllocations(), vantorhost::liveObjectReferences(),
                   static_cast<unsigned>(vantorhost::hostAccounts().misuseCount), livePageListeners(),
-                  standin::liveControls(), standin::journalCount(),
-                  static_cast<unsigned>(job.waitingOnArrival), number(job.servedWhileWaiting));
+                  standin::liveControls(), standin::journalCount(), static_cast<unsigned>(waiting), number(waitedFor));
     char screen[160];
     std::snprintf(screen, sizeof screen, ",\"screen\":{\"x\":%d,\"y\":%d,\"width\":%d,\"height\":%d}}",
                   GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
                   GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN));
-    reply_(connection, textReply(job.request.id, std::string(counts) + instances + screen), false);
+    return std::string(counts) + instances + screen;
+}
+
+void PageRequests::books(const Job& job) {
+    reply_(job.connection,
+           textReply(job.request.id, booksJson(job.connection, job.waitingOnArrival, job.servedWhileWaiting)), false);
 }
 
 void PageRequests::notify(uint64_t connection, HostedInstance& hosted, const Request& request) {

@@ -23,6 +23,8 @@ const char* refusalCode(Refusal refusal) {
         case Refusal::EmbedRefused: return "embed-refused";
         case Refusal::NoSlot: return "no-slot";
         case Refusal::Busy: return "busy";
+        case Refusal::Crash: return "crash";
+        case Refusal::Hang: return "hang";
     }
     return "malformed";
 }
@@ -130,6 +132,7 @@ Op opOf(const std::string& name, bool diagnostics) {
     if (name == "destroy") return Op::Destroy;
     if (diagnostics && name == "books") return Op::Books;
     if (diagnostics && name == "notify") return Op::Notify;
+    if (diagnostics && name == "fault") return Op::Fault;
     refuse("unknown operation", Refusal::UnknownOp);
 }
 
@@ -193,6 +196,10 @@ void readRequest(const json& message, bool diagnostics, Request* request) {
         case Op::Notify:
             request->instance = integerField(message, "instance", 1, std::numeric_limits<int32_t>::max());
             request->count = static_cast<int>(integerField(message, "count", 1, 100000));
+            return;
+        case Op::Fault:
+            request->fault = textField(message, "fault");
+            if (message.contains("method")) request->name = textField(message, "method");
             return;
     }
 }
@@ -291,6 +298,14 @@ std::string eventBatch(const std::vector<const std::string*>& events) {
         batch += *events[i];
     }
     return batch + "]}";
+}
+
+std::string endedEvent(const char* reason, const std::vector<int64_t>& instances, unsigned long exitCode) {
+    return written(json{{"event", reason}, {"instances", instances}, {"code", exitCode}});
+}
+
+std::string slowEvent(int64_t instance, int seconds) {
+    return written(json{{"event", "slow"}, {"instance", instance}, {"seconds", seconds}});
 }
 
 NPVariant toVariant(const WireValue& value) {

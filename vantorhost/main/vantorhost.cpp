@@ -30,6 +30,7 @@
 #include "vantorhost/companion/Companion.h"
 #include "vantorhost/companion/Options.h"
 #include "vantorhost/companion/Terminal.h"
+#include "vantorhost/companion/Worker.h"
 
 namespace {
 
@@ -169,6 +170,7 @@ int fail(int code, const std::string& message) {
 int main(int argc, char** argv) {
     companion::attachParentTerminal();
     if (argc > 1 && std::string(argv[1]) == "--serve") return companion::runCompanion(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--worker") return companion::runWorker(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);  // keep the order with anything the libraries write
     Arguments arguments;
     std::string error;
