@@ -398,6 +398,10 @@ void PageWorkers::complete(uint64_t query, std::vector<std::pair<uint64_t, std::
             instances.push_back(entry);
         }
     }
+    // In the order of their numbers, whichever process answered first.
+    std::sort(instances.begin(), instances.end(), [](const json& a, const json& b) {
+        return a.value("instance", int64_t{0}) < b.value("instance", int64_t{0});
+    });
     json processes = json::array();
     for (const std::shared_ptr<Attached>& attached : all_) processes.push_back(attached->process->processId());
     result["waiting"] = gather.waiting;
