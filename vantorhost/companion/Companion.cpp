@@ -189,6 +189,11 @@ int runCompanion(int argc, char** argv) {
     settings.hangSeconds = options.hangSeconds;
     if (!options.deviceFile.empty()) settings.workerArguments = {"--device", options.deviceFile};
     if (options.diagnostics) settings.workerArguments.push_back("--diagnostics");
+    // Which front a plug-in process belongs to, for whoever looks at the processes of the machine.
+    const std::string frontTag =
+        std::to_string(GetCurrentProcessId()) + "-" + std::to_string(static_cast<unsigned long long>(GetTickCount64()));
+    settings.workerArguments.push_back("--front");
+    settings.workerArguments.push_back(frontTag);
     settings.workerArguments.push_back("--instances-per-page");
     settings.workerArguments.push_back(std::to_string(options.instancesPerPage));
     PageWorkers::Outputs outputs;
@@ -233,7 +238,8 @@ int runCompanion(int argc, char** argv) {
             "one of which is started ahead", options.instancesPerPage, InstanceTable::moduleSlots());
     logLine("a call that has not returned after %d s ends its page's plug-in process (--hang-timeout)", options.hangSeconds);
     if (options.diagnostics) {
-        logLine("diagnostic operations are on (books, notify, fault); process %lu", static_cast<unsigned long>(GetCurrentProcessId()));
+        logLine("diagnostic operations are on (books, notify, fault); process %lu, its plug-in processes started "
+                "with --front %s", static_cast<unsigned long>(GetCurrentProcessId()), frontTag.c_str());
     }
     logLine("a request is at most %u bytes; stop with Ctrl+C, from the icon's menu or by closing the window",
             static_cast<unsigned>(kMessageCap));

@@ -219,7 +219,11 @@ void PageWorkers::handle(Job& job) {
 
 bool PageWorkers::received(const std::shared_ptr<Attached>& attached, WorkerFrame kind, std::string payload) {
     std::unique_lock<std::mutex> guard(lock_);
-    attached->lastSign = Clock::now();
+    // Events and log lines are no sign that its thread is not stuck (a loop may send them for good):
+    // answers and Alive frames, which only a thread that serves its messages sends, are.
+    if (kind != WorkerFrame::Event && kind != WorkerFrame::Binary && kind != WorkerFrame::Log) {
+        attached->lastSign = Clock::now();
+    }
     const uint64_t connection = attached->ending ? 0 : attached->connection;
     auto page = connection ? pages_.find(connection) : pages_.end();
     const bool served = page != pages_.end() && page->second.worker == attached;

@@ -165,6 +165,8 @@ bool parse(int argc, char** argv, WorkerOptions* options) {
             options->instancesPerPage = std::atoi(argv[++i]);
         } else if (option == "--diagnostics") {
             options->diagnostics = true;
+        } else if (option == "--front" && i + 1 < argc) {
+            ++i;  // which front started it: for the process list only
         } else {
             return false;
         }
