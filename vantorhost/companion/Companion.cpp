@@ -202,7 +202,7 @@ int runCompanion(int argc, char** argv) {
     };
     outputs.push = [&network](uint64_t connection, std::string frame) { network.push(connection, std::move(frame)); };
     outputs.pushBinary = [&network](uint64_t connection, std::string bytes) {
-        network.pushBinary(connection, std::move(bytes));
+        network.sendBinary(connection, std::move(bytes));
     };
     outputs.finish = [&queue](uint64_t connection) { queue.finish(connection); };
     outputs.spareWanted = [window] { PostMessageA(window, kSpareMessage, 0, 0); };

@@ -420,8 +420,8 @@ void NetworkServer::push(uint64_t connection, std::string frame) {
     if (impl_->running) impl_->enqueue(Outgoing{connection, std::move(frame), false, false});
 }
 
-void NetworkServer::pushBinary(uint64_t connection, std::string bytes) {
-    if (impl_->running) impl_->enqueue(Outgoing{connection, std::move(bytes), false, false, true});
+void NetworkServer::sendBinary(uint64_t connection, std::string frame) {
+    if (impl_->running) impl_->enqueue(Outgoing{connection, std::move(frame), false, false, true});
 }
 
 void NetworkServer::stop() {

@@ -406,6 +406,14 @@ void PageWorkers::complete(uint64_t query, std::vector<std::pair<uint64_t, std::
     std::sort(instances.begin(), instances.end(), [](const json& a, const json& b) {
         return a.value("instance", int64_t{0}) < b.value("instance", int64_t{0});
     });
+    double cpuMilliseconds = 0;
+    for (const auto& answer : gather.answers) {
+        const json books = parsedObject(answer.second);
+        if (books.is_object() && books.contains("cpuMilliseconds") && books["cpuMilliseconds"].is_number()) {
+            cpuMilliseconds += books["cpuMilliseconds"].get<double>();
+        }
+    }
+    result["cpuMilliseconds"] = cpuMilliseconds;  // of the plug-in processes, where the pictures are made
     json processes = json::array();
     for (const std::shared_ptr<Attached>& attached : all_) processes.push_back(attached->process->processId());
     result["waiting"] = gather.waiting;

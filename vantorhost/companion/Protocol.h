@@ -18,6 +18,11 @@ constexpr int kMaxNesting = 8;             // JSON depth of one request
 constexpr size_t kMaxArguments = 16;
 constexpr size_t kMaxParams = 32;
 constexpr int kMaxWindowSide = 16384;
+// A picture drawn into the page: frames a second the page may ask for, and what it gets unasked.
+constexpr int kMaxPictureFps = 60;
+constexpr int kDefaultPictureFps = 25;
+// A wheel turn of one input request, in notches of 120.
+constexpr int kMaxWheelDelta = 120 * 10;
 
 // What a reply's "error.code" says.
 enum class Refusal {
@@ -33,6 +38,8 @@ enum class Refusal {
     Busy,             // "busy": too many requests of this connection are waiting
     Crash,            // "crash": the page's plug-in process ended before it answered
     Hang,             // "hang": the page's plug-in process was ended, its call had not returned
+    PictureTooLarge,  // "picture-too-large": a picture in the page larger than the virtual screen
+    NoPicture,        // "no-picture": a picture request for an instance whose picture is not in the page
 };
 const char* refusalCode(Refusal refusal);
 
@@ -46,7 +53,23 @@ struct WireValue {
     int32_t listener = 0;  // the page's own number for a listener function
 };
 
-enum class Op { Ping, Embed, Call, Set, Place, Destroy, Books, Notify, Fault };
+enum class Op { Ping, Embed, Call, Set, Place, Destroy, Books, Notify, Drawn, Input, Journal, Fault };
+// Lines of the stand-in's journal that one "journal" request gives at most.
+constexpr int kMostJournalLines = 256;
+
+// Where an instance's picture is: a window of the companion over the page's element, or frames drawn
+// into a canvas inside the element.
+enum class PictureMode { Window, Page };
+
+// A pointer event on the page's canvas, in the picture's pixels.
+struct PointerInput {
+    enum class Kind { Down, Up, Move, DoubleClick, Wheel, ContextMenu } kind = Kind::Move;
+    int x = 0, y = 0;
+    int button = 0;   // 0 left, 1 middle, 2 right (as the page's events number them)
+    int buttons = 0;  // held: 1 left, 2 right, 4 middle
+    bool shift = false, control = false;
+    int delta = 0;    // the wheel's turn, 120 a notch, positive away from the user
+};
 
 struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
@@ -63,7 +86,11 @@ struct Request {
     int width = 400, height = 300;  // "embed"
     Rect rect;                      // "place"
     bool visible = true;            // "place"
-    int count = 1;                  // "notify"
+    int count = 1;                  // "notify"; "journal": the first line wanted
+    PictureMode picture = PictureMode::Window;  // "embed"
+    int fps = kDefaultPictureFps;               // "embed"
+    uint32_t sequence = 0;                      // "drawn": the newest frame the page drew
+    PointerInput input;                         // "input"
     std::string fault;              // "fault": what the page's plug-in process is to do wrong
     std::string frame;              // the request as the page sent it, for the page's plug-in process
 };

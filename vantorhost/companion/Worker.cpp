@@ -257,7 +257,9 @@ int runWorker(int argc, char** argv) {
         },
         [&link, window](uint64_t, std::string frame) {
             if (link.event(frame)) PostMessageA(window, kFlushMessage, 0, 0);
-        });
+        },
+        // From the encoding thread: after the events already waiting, as a frame of its own.
+        [&link](uint64_t, std::string frame) { link.send(WorkerFrame::Binary, frame); });
     running.requests = &requests;
     running.queue = &queue;
     SetTimer(window, kRewakeTimer, 250, nullptr);
