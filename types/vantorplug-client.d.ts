@@ -801,15 +801,22 @@ export class BridgeError extends Error {
     readonly code: string;
 }
 
-/** One connection to the companion. Emits `close` when the connection drops. */
+/**
+ * One connection to the companion. Emits `close` when the connection drops; `reconnect` (with
+ * `session`) when connect({reconnect: true}) has opened it again; `crash` and `hang` (with the
+ * `instances` lost and the `code` the page's plug-in process exited with) and `slow` (with the
+ * `instance` whose call has not returned for `seconds`).
+ */
 export interface VantorBridge extends EventTarget {
     readonly closed: boolean;
+    /** "open"; "connecting" while a lost connection is being opened again; "closed". */
+    readonly state: 'connecting' | 'open' | 'closed';
     /** A round trip to the companion that does not touch the plug-in. */
     ping(): Promise<void>;
     /**
      * An instance whose picture covers `target`, or one without a picture of the given size.
      * Rejects with code "no-slot" when the page holds its share of the instance slots (8 unless
-     * the companion says otherwise) or all 16 of the module's slots are taken.
+     * the companion says otherwise) or all 16 of its plug-in process's slots are taken.
      * `picture: 'page'` draws the picture into a canvas inside the element (`fps` frames a second,
      * 1 to 60, default 25) instead of a window of the companion over it ('window', the default).
      */
@@ -826,6 +833,8 @@ export interface ConnectOptions {
     timeout?: number;
     /** Another WebSocket implementation (for example in Node). */
     WebSocket?: { new (url: string): WebSocket };
+    /** Open a lost connection again (backoff from 250 ms up to 10 s); default false. */
+    reconnect?: boolean;
 }
 
 /** Connects to the companion; rejects with a BridgeError that says what to check. */

@@ -81,5 +81,7 @@ export class ListenerNumbers {
 
   get(number) { return this.#functions.get(number); }
   release(number) { this.#functions.delete(number); }
+  /** A lost connection: the companion let go of every listener with the page's instances. */
+  clear() { this.#functions.clear(); }
   get size() { return this.#functions.size; }
 }

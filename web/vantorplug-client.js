@@ -5,6 +5,7 @@
 
 import { initialPixelSize, PictureView, readFrameHeader } from './picture.js';
 import { assignmentError, contentBox, ListenerNumbers, localAnswer, WRITABLE_PROPERTIES, writeOnlyRead } from './plugin-object.js';
+import { processEvent, Reconnector } from './reconnect.js';
 
 const DEFAULT_URL = 'ws://127.0.0.1:47800';
 const CONNECT_TIMEOUT_MS = 5000;
@@ -118,9 +119,19 @@ class Bridge extends EventTarget {
   #trackers = new Map();       // instance -> Tracker
   #pictures = new Map();       // instance -> PictureView
   #closed = false;
+  #state = 'open';
+  #reconnector = null;         // with connect({reconnect: true})
+  #sessions = 1;
 
-  constructor(socket) {
+  constructor(socket, reopen = null) {
     super();
+    this.#attach(socket);
+    if (reopen) {
+      this.#reconnector = new Reconnector({ open: reopen, opened: (next) => this.#reopened(next) });
+    }
+  }
+
+  #attach(socket) {
     this.#socket = socket;
     socket.binaryType = 'arraybuffer';
     socket.onmessage = (event) => this.#received(event.data);
@@ -131,6 +142,8 @@ class Bridge extends EventTarget {
 
   /** How many listener functions the plug-in holds for this page (the client keeps only those). */
   get listenerCount() { return this.#listeners.size; }
+  /** "open", "connecting" (coming back after the companion went away) or "closed". */
+  get state() { return this.#state; }
 
   /** Round trip to the companion without touching the plug-in. */
   ping() { return this.#request({ op: 'ping' }, 'ping'); }
@@ -165,6 +178,9 @@ class Bridge extends EventTarget {
 
   /** Closes the connection; the companion destroys this page's instances. */
   close() {
+    this.#reconnector?.stop();
+    this.#reconnector = null;
+    if (this.#state === 'connecting') this.#state = 'closed';
     if (!this.#closed) this.#socket.close(1000, 'page closed the bridge');
   }
 
@@ -254,6 +270,15 @@ class Bridge extends EventTarget {
       this.#deliver(message);
       return;
     }
+    const processEnded = processEvent(message);
+    if (processEnded) {
+      for (const instance of processEnded.instances ?? []) {
+        this.#trackers.get(instance)?.stop();
+        this.#pictures.get(instance)?.stop();
+      }
+      this.dispatchEvent(processEnded);
+      return;
+    }
     const waiting = this.#pending.get(message.id);
     if (!waiting) return;
     this.#pending.delete(message.id);
@@ -293,10 +318,12 @@ class Bridge extends EventTarget {
   #lost(code, reason) {
     if (this.#closed) return;
     this.#closed = true;
+    this.#state = this.#reconnector ? 'connecting' : 'closed';
     for (const tracker of this.#trackers.values()) tracker.stop();
     this.#trackers.clear();
     for (const picture of this.#pictures.values()) picture.stop();
     this.#pictures.clear();
+    this.#listeners.clear();
     const error = new BridgeError('the connection to the vantorplug companion closed', 'closed');
     for (const waiting of this.#pending.values()) waiting.reject(error);
     this.#pending.clear();
@@ -304,14 +331,23 @@ class Bridge extends EventTarget {
     event.code = code;
     event.reason = reason;
     this.dispatchEvent(event);
+    this.#reconnector?.start();
+  }
+
+  // A new session: the companion knows nothing of the old one's instances, so the page embeds
+  // again (its elements, parameters and logins are its own to know).
+  #reopened(socket) {
+    this.#attach(socket);
+    this.#closed = false;
+    this.#state = 'open';
+    const event = new Event('reconnect');
+    event.session = ++this.#sessions;
+    this.dispatchEvent(event);
   }
 }
 
-/**
- * Opens a connection to the companion. Options: `url` (default ws://127.0.0.1:47800),
- * `timeout` in milliseconds, and `WebSocket` (another implementation, e.g. for Node).
- */
-export function connect({ url = DEFAULT_URL, timeout = CONNECT_TIMEOUT_MS, WebSocket: Socket = globalThis.WebSocket } = {}) {
+// An open socket to the companion, or a connect-failed BridgeError.
+function openSocket(url, timeout, Socket) {
   return new Promise((resolve, reject) => {
     let socket;
     try {
@@ -328,7 +364,7 @@ export function connect({ url = DEFAULT_URL, timeout = CONNECT_TIMEOUT_MS, WebSo
     socket.onopen = () => {
       clearTimeout(timer);
       socket.onopen = socket.onerror = null;
-      resolve(new Bridge(socket));
+      resolve(socket);
     };
     // A refused handshake shows only as an error and a close, with no reason.
     socket.onerror = socket.onclose = () => {
@@ -337,4 +373,16 @@ export function connect({ url = DEFAULT_URL, timeout = CONNECT_TIMEOUT_MS, WebSo
       reject(connectFailure(url));
     };
   });
+}
+
+/**
+ * Opens a connection to the companion. Options: `url` (default ws://127.0.0.1:47800),
+ * `timeout` in milliseconds, `WebSocket` (another implementation, e.g. for Node), and
+ * `reconnect`: when true, a connection that is lost is opened again (backoff from 250 ms up to
+ * 10 s), and the bridge emits `reconnect` once it is back.
+ */
+export async function connect({ url = DEFAULT_URL, timeout = CONNECT_TIMEOUT_MS, WebSocket: Socket = globalThis.WebSocket,
+  reconnect = false } = {}) {
+  const socket = await openSocket(url, timeout, Socket);
+  return new Bridge(socket, reconnect ? () => openSocket(url, timeout, Socket) : null);
 }

@@ -73,6 +73,9 @@ KVS_TEST_API long KvsAnswerFor(const char* function, long fallback);
 // faults with an access violation right after it is journaled, as a closed
 // library that reads through a bad pointer. KvsReset clears it.
 KVS_TEST_API void KvsSetFault(const char* function);
+// From now on every call of `function` blocks for good right after it is journaled, serving no
+// messages, as a closed library whose call never returns. KvsReset clears it.
+KVS_TEST_API void KvsSetStall(const char* function);
 
 // ---- Objects ---------------------------------------------------------------
 KVS_TEST_API int KvsLiveControls();    // CKorvessaCtrlCtrl objects alive now

@@ -160,11 +160,13 @@ test('a page that closes mid-call: its instances are gone and the books balance'
 test('two pages at once: each gets its own answers and events, and cannot reach the other\'s instance', async () => {
   const first = await newPage();
   const second = await newPage();
-  // Each page logs in (the simulated recorder gives each login an ID of its own) and asks for it
-  // 20 times at once while the other page does the same: the pages' requests carry the same ids,
-  // so a reply that went to the wrong page would answer the other's ID there, or never come.
+  // Each page logs in (the simulated recorder of each page's plug-in process gives each login an ID
+  // of its own; the second page logs in once before, so that its ID differs) and asks for it 20
+  // times at once while the other page does the same: the pages' requests carry the same ids, so a
+  // reply that went to the wrong page would answer the other's ID there, or never come.
   const run = (page, count) => inPage(page, `a page's login, its ${count} events and 20 answers`, async (events) => {
     const plugin = window.plugin = await window.bridge.embed({ width: 160, height: 120 });
+    if (events === 40) await plugin.LoginDeviceEx('192.0.2.10', 37777, 'admin', 'demo-admin', 0);
     const seen = [];
     await plugin.AddEventListener('StateChanged', (...args) => seen.push(args));
     const login = await plugin.LoginDeviceEx('192.0.2.10', 37777, 'admin', 'demo-admin', 0);

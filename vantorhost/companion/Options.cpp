@@ -13,7 +13,7 @@ const char kCompanionUsage[] =
     "The companion for current browsers (vantorhostw.exe is the same program without a console\n"
     "window; the installer starts it at logon):\n"
     "  vantorhost --serve [--port N] [--allow-origin ORIGIN]... [--device FILE] [--diagnostics]\n"
-    "                     [--instances-per-page N]\n"
+    "                     [--instances-per-page N] [--hang-timeout S]\n"
     "  --port N              listen on ws://127.0.0.1:N (default 47800; 0: any free port). One\n"
     "                        companion per port in a Windows session; --port 0 is not checked\n"
     "  --allow-origin ORIGIN a page origin that may connect, scheme://host[:port] with scheme http\n"
@@ -26,8 +26,11 @@ const char kCompanionUsage[] =
     "                        the pages reach the control library beside the module)\n"
     "  --diagnostics         the test operations books and notify, and call values in the log\n"
     "                        (passwords masked); default off\n"
-    "  --instances-per-page N  plug-in instances one page may hold, 1 to 16 (default 8; the\n"
-    "                        module has 16 slots for all pages together)\n"
+    "  --instances-per-page N  plug-in instances one page may hold, 1 to 16 (default 8; each\n"
+    "                        page's instances live in a plug-in process of its own)\n"
+    "  --hang-timeout S      seconds a call into the plug-in may take before its page's plug-in\n"
+    "                        process is ended and the page told \"hang\", 1 to 86400 (default\n"
+    "                        45; a message box of the plug-in that is open does not count)\n"
     "  The log goes to the terminal and to %LOCALAPPDATA%\\vantorplug\\companion.log (1 MiB,\n"
     "  then set aside as companion.1.log; 3 older files kept). Stop it with Ctrl+C, from its\n"
     "  icon's menu, or by closing its window; it destroys every instance first.\n";
@@ -71,6 +74,11 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
                 *error = "--instances-per-page takes a number from 1 to " + std::to_string(kInstanceSlots);
                 return false;
             }
+        } else if (option == "--hang-timeout" && hasValue) {
+            if (!countFrom1To(argv[++i], 86400, &options->hangSeconds)) {
+                *error = "--hang-timeout takes a number of seconds from 1 to 86400";
+                return false;
+            }
         } else if (option == "--diagnostics") {
             options->diagnostics = true;
         } else if (option == "--help" || option == "-h") {
@@ -78,7 +86,7 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
         } else {
             *error = "unknown or incomplete option " + option +
                      "; usage: vantorhost --serve [--port N] [--allow-origin ORIGIN]... [--device FILE] "
-                     "[--diagnostics] [--instances-per-page N] (vantorhost --help tells more)";
+                     "[--diagnostics] [--instances-per-page N] [--hang-timeout S] (vantorhost --help tells more)";
             return false;
         }
     }

@@ -1,6 +1,6 @@
 // The companion's command line:
 //   vantorhost.exe --serve [--port N] [--allow-origin ORIGIN]... [--device FILE] [--diagnostics]
-//                          [--instances-per-page N] [--help]
+//                          [--instances-per-page N] [--hang-timeout S] [--help]
 #pragma once
 
 #include <string>
@@ -19,6 +19,7 @@ struct Options {
     std::string deviceFile;
     bool diagnostics = false;  // operations for tests and benchmarks: books, notify
     int instancesPerPage = kDefaultInstancesPerPage;  // 1 to the module's slots
+    int hangSeconds = 45;  // a call that has not returned after this long ends its page's plug-in process
     bool help = false;
 };
 

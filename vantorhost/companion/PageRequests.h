@@ -36,6 +36,9 @@ public:
     // The virtual screen changed: every window is clamped to it again.
     void screenChanged();
     size_t instanceCount() const { return instances_.size(); }
+    std::vector<int64_t> instanceIds() const { return instances_.allIds(); }
+    // The diagnostic books as a JSON object; `mine` marks the instances of `connection`.
+    std::string booksJson(uint64_t connection, size_t waiting, uint64_t waitedFor) const;
 
 private:
     void embed(uint64_t connection, const Request& request);

@@ -34,6 +34,7 @@
 #include "vantorhost/companion/Companion.h"
 #include "vantorhost/companion/Options.h"
 #include "vantorhost/companion/Terminal.h"
+#include "vantorhost/companion/Worker.h"
 
 namespace {
 
@@ -195,6 +196,7 @@ int main(int argc, char** argv) {
     companion::attachParentTerminal();
     chooseLineEnds();
     if (argc > 1 && std::string(argv[1]) == "--serve") return companion::runCompanion(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--worker") return companion::runWorker(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);  // keep the order with anything the libraries write
     Arguments arguments;
     std::string error;
