@@ -12,7 +12,7 @@
 #include "bench/StringKeyedDispatcher.h"
 #include "bench/Timing.h"
 #include "control/KorvessaCtrl.h"
-#include "events/FailureGuard.h"
+#include "guard/FailureGuard.h"
 #include "host/HostFuncs.h"
 #include "host/Plugin.h"
 #include "script/DeviceSession.h"

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <utility>
 
-#include "events/GuardedOwner.h"
+#include "guard/GuardedOwner.h"
 #include "host/HostFuncs.h"
 #include "host/Plugin.h"
 #include "script/CallRow.h"
