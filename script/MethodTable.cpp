@@ -1,5 +1,7 @@
 #include "script/MethodTable.h"
 
+#include "script/MethodIndex.h"
+
 #include "host/HostFuncs.h"
 #include "script/Conversion.h"
 #include "script/AnalysisDrawing.h"
@@ -126,51 +128,9 @@ MethodEntry MethodTable[kMethodCount] = {
     {M, "SetCommonCfg", nullptr, &Plugin::forward<SetCommonCfgCall>},
 };
 
-MethodIndexTable MethodIndex = {{}, 2654435761u, false};
-
-namespace {
-
-constexpr int kMultipliersTried = 4096;
-static_assert(kMethodCount < 255, "a slot holds a row number plus one in a byte");
-
-// Places every row with the current multiplier; answers false when two
-// different keys met and `ownSlots` asked that they must not.
-bool placeRows(bool ownSlots) {
-    for (uint16_t& slot : MethodIndex.slots) slot = 0;
-    for (int rowNumber = 0; rowNumber < kMethodCount; ++rowNumber) {
-        const MethodEntry& row = MethodTable[rowNumber];
-        if (!row.id) continue;  // a name the host gave no identifier for is never found
-        const uint32_t hash = methodHashOf(row.id, row.kind);
-        for (unsigned slot = methodSlotOf(hash);; slot = (slot + 1) % kMethodIndexSlots) {
-            const uint16_t held = MethodIndex.slots[slot];
-            if (held == 0) {
-                MethodIndex.slots[slot] = static_cast<uint16_t>(methodTagOf(hash) | (rowNumber + 1));
-                break;
-            }
-            const MethodEntry& holder = MethodTable[(held & kMethodRowBits) - 1];
-            if (holder.id == row.id && holder.kind == row.kind) break;  // the first row keeps the key
-            if (ownSlots) return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 void fillMethodIdentifiers() {
     for (MethodEntry& row : MethodTable) row.id = NPN_GetStringIdentifier(row.name);
-    uint32_t candidate = 2654435761u;
-    for (int attempt = 0; attempt < kMultipliersTried; ++attempt) {
-        MethodIndex.multiplier = candidate | 1u;
-        if (placeRows(true)) {
-            MethodIndex.ownSlots = true;
-            return;
-        }
-        candidate = candidate * 1664525u + 1013904223u;
-    }
-    MethodIndex.multiplier = 2654435761u;
-    MethodIndex.ownSlots = false;
-    placeRows(false);
+    buildMethodIndex();
 }
 
 // A null npp is a script object whose instance has gone; it is answered like a
