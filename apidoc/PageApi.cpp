@@ -72,17 +72,7 @@ bool describePageApi(PageApi* api, std::string* error) {
 }
 
 const char* scriptType(ArgKind kind) {
-    switch (kind) {
-        case ArgKind::Number:
-        case ArgKind::AnyNumber:
-        case ArgKind::Port:
-        case ArgKind::Low16: return "number";
-        case ArgKind::String:
-        case ArgKind::AnsiString: return "string";
-        case ArgKind::Boolean: return "boolean";
-        case ArgKind::LowByte: return "boolean | number";
-    }
-    return "unknown";
+    return scriptTypeOf(kind);
 }
 
 const char* resultType(ResultForm form) {
@@ -149,30 +139,13 @@ const char* argumentText(const ScriptName& name, int index) {
         return "a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed "
                "(70000 arrives as 4464)";
     }
-    switch (kind) {
-        case ArgKind::Number: return "a number; a fraction is cut toward zero, and values wrap at 32 bits";
-        case ArgKind::AnyNumber:
-            return "a number, taken without a type check: a value of another type gives a meaningless number";
-        case ArgKind::Port: return "a number from 0 to 65535";
-        case ArgKind::String: return "a string, handed over as UTF-8";
-        case ArgKind::AnsiString: return "a string, handed over in the system's ANSI code page";
-        case ArgKind::Boolean: return "`true` or `false`; the numbers 0 and 1 are refused";
-        case ArgKind::LowByte: return "a boolean or a number; of a number only the low 8 bits count";
-        case ArgKind::Low16:
-            return "a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed "
-                   "(40000 arrives as -25536)";
-    }
-    return "";
+    return takenAsText(kind);
 }
 
 namespace {
 
 bool typeChecked(ArgKind kind) {
-    return kind != ArgKind::AnyNumber;
-}
-
-bool isText(ArgKind kind) {
-    return kind == ArgKind::String || kind == ArgKind::AnsiString;
+    return acceptedTypes(kind) != kEveryType;
 }
 
 }  // namespace
@@ -196,7 +169,7 @@ std::vector<std::string> failures(const ScriptName& name) {
     bool port = false;
     for (int index = 0; index < row->needs; ++index) {
         checked = checked || typeChecked(row->kinds[index]);
-        text = text || isText(row->kinds[index]);
+        text = text || isTextKind(row->kinds[index]);
         port = port || row->kinds[index] == ArgKind::Port;
     }
     if (checked) reasons.push_back(name.property() ? "the value is of another type" : "an argument is of another type");
