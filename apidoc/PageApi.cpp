@@ -12,11 +12,12 @@ int ScriptName::argumentCount() const {
 }
 
 std::string ScriptName::argumentName(int index) const {
-    if (note->takes == HandlerTakes::Listener) return index == 0 ? "eventName" : "listener";
     if (property()) return "value";
-    const CallRow* row = callRow();
-    if (row && row->argumentNames && row->argumentNames[index]) return row->argumentNames[index];
-    return "arg" + std::to_string(index);
+    return note->arguments[index].name;
+}
+
+std::string ScriptName::argumentMeaning(int index) const {
+    return note->arguments[index].text();
 }
 
 namespace {
@@ -34,7 +35,7 @@ EventValue valueOf(ArgumentKind kind) {
 }
 
 PageEvent describeEvent(EventId id) {
-    PageEvent event{id, EventNames[id], true, {}};
+    PageEvent event{id, EventNames[id], &eventNotes()[id], true, {}};
     if (const EventRow* row = findEventRow(id)) {
         for (uint32_t index = 0; index < row->argumentCount; ++index) {
             event.values.push_back(valueOf(row->arguments[index].kind));
@@ -52,20 +53,36 @@ PageEvent describeEvent(EventId id) {
 bool describePageApi(PageApi* api, std::string* error) {
     api->names.clear();
     api->events.clear();
-    std::string undescribed;
+    std::vector<std::string> wrong;
+    const std::vector<HandlerNote>& notes = handlerNotes();
     for (int row = 0; row < kMethodCount; ++row) {
         const MethodEntry& entry = MethodTable[row];
-        const HandlerNote* note = findHandlerNote(entry.handler);
-        if (!note) {
-            undescribed += undescribed.empty() ? "" : ", ";
-            undescribed += entry.name;
+        const HandlerNote* note = row < static_cast<int>(notes.size()) ? &notes[row] : nullptr;
+        if (!note || std::string(note->name) != entry.name || note->handler != entry.handler) {
+            wrong.push_back(std::string("row ") + std::to_string(row) + " " + entry.name + " has no line of its own");
             continue;
         }
-        api->names.push_back({row, &entry, note});
+        const ScriptName name{row, &entry, note};
+        const size_t arguments = static_cast<size_t>(name.argumentCount());
+        if (note->arguments.size() != arguments) {
+            wrong.push_back(std::string(entry.name) + " takes " + std::to_string(arguments) + " arguments, its line names " +
+                            std::to_string(note->arguments.size()));
+        }
+        api->names.push_back(name);
     }
-    for (int id = 0; id < EventCount; ++id) api->events.push_back(describeEvent(static_cast<EventId>(id)));
-    if (!undescribed.empty()) {
-        if (error) *error = "no handler note for " + undescribed;
+    for (int id = 0; id < EventCount; ++id) {
+        const PageEvent event = describeEvent(static_cast<EventId>(id));
+        if (event.delivered && event.note->values.size() != event.values.size()) {
+            wrong.push_back(std::string("event ") + event.name + " hands " + std::to_string(event.values.size()) +
+                            " values, its line names " + std::to_string(event.note->values.size()));
+        }
+        api->events.push_back(event);
+    }
+    if (!wrong.empty()) {
+        if (error) {
+            error->clear();
+            for (const std::string& line : wrong) *error += (error->empty() ? "" : "; ") + line;
+        }
         return false;
     }
     return true;
@@ -197,7 +214,7 @@ std::string listenerType(const PageEvent& event) {
     std::string list;
     for (size_t index = 0; index < event.values.size(); ++index) {
         if (index) list += ", ";
-        list += "arg" + std::to_string(index) + ": " + scriptType(event.values[index]);
+        list += std::string(event.note->values[index].name) + ": " + scriptType(event.values[index]);
     }
     return "(" + list + ") => void";
 }

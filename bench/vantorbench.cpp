@@ -15,7 +15,7 @@
 #include "guard/FailureGuard.h"
 #include "host/HostFuncs.h"
 #include "host/Plugin.h"
-#include "script/DeviceSession.h"
+#include "script/DataRows.h"
 #include "standins/korvessa/KorvessaTestApi.h"
 #include "stress/Books.h"
 #include "testhost/Host.h"

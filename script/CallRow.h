@@ -59,10 +59,6 @@ struct CallRow {
     ArgKind kinds[kMaxCallArgs];    // kinds of arguments 0 .. needs-1
     ResultForm result;
     CallInvoker invoke;
-    // What arguments 0 .. needs-1 mean, where the system gives them a meaning;
-    // null for an argument known only by its position. Only the page API
-    // reference reads them.
-    const char* const* argumentNames = nullptr;
     // Bit i set: argument i goes to a 16-bit parameter of the library member,
     // which keeps the low 16 bits of the number. For the reference as well.
     uint8_t sixteenBitArguments = 0;

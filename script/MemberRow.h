@@ -127,12 +127,3 @@ constexpr CallRow memberRow(ResultForm result) {
     row.sixteenBitArguments = member_row::sixteenBitMask(Member);
     return row;
 }
-
-// The same row with the meaning of each argument (null where it has none).
-template <auto Member, ArgKind... Kinds, std::size_t Count>
-constexpr CallRow memberRow(ResultForm result, const char* const (&argumentNames)[Count]) {
-    static_assert(Count == sizeof...(Kinds), "one name, or null, per argument");
-    CallRow row = memberRow<Member, Kinds...>(result);
-    row.argumentNames = argumentNames;
-    return row;
-}

@@ -1,4 +1,4 @@
-// The names a page can use on the script object, as a page author knows them:
+// The names a page can use on the script object (from script/PageNameList.h):
 // the 108 names of the object (7 of them assignable properties), the twenty
 // event names, and the notification codes and sub-codes of the control library.
 #pragma once
