@@ -15,11 +15,6 @@ MethodEntry MethodTable[kMethodCount] = {
 #undef VANTOR_KIND_Method
 #undef VANTOR_KIND_Property
 
-#define VANTOR_ROW(...) +1
-#define VANTOR_HANDLED(...) +1
-static_assert(0
-#include "script/PageNameList.h"
-              == kMethodCount, "one row per line of the list of page names");
 
 void fillMethodIdentifiers() {
     for (MethodEntry& row : MethodTable) row.id = NPN_GetStringIdentifier(row.name);

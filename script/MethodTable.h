@@ -21,7 +21,12 @@ struct MethodEntry {
     Plugin::Handler handler;
 };
 
-constexpr int kMethodCount = 108;
+// One row per line of the list of page names (108).
+#define VANTOR_ROW(...) +1
+#define VANTOR_HANDLED(...) +1
+constexpr int kMethodCount = 0
+#include "script/PageNameList.h"
+    ;
 extern MethodEntry MethodTable[kMethodCount];
 
 // Stores the host's identifier of every row's name, in table order, and
