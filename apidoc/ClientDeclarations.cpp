@@ -34,6 +34,8 @@ std::string renderClientDeclarations(const PageApi& api) {
     out << "    /** The companion's number for the instance. */\n";
     out << "    readonly instance: number;\n";
     out << "    readonly bridge: VantorBridge;\n";
+    out << "    /** The canvas the picture is drawn into (`picture: 'page'`), else null. */\n";
+    out << "    readonly canvas: HTMLCanvasElement | null;\n";
     out << "    /** Destroys the instance and its window. */\n";
     out << "    destroy(): Promise<void>;\n";
     for (const ScriptName& name : api.names) {
@@ -68,9 +70,12 @@ std::string renderClientDeclarations(const PageApi& api) {
            "     * An instance whose picture covers `target`, or one without a picture of the given size.\n"
            "     * Rejects with code \"no-slot\" when the page holds its share of the instance slots (8 unless\n"
            "     * the companion says otherwise) or all 16 of the module's slots are taken.\n"
+           "     * `picture: 'page'` draws the picture into a canvas inside the element (`fps` frames a second,\n"
+           "     * 1 to 60, default 25) instead of a window of the companion over it ('window', the default).\n"
            "     */\n"
            "    embed(target: Element | { width: number; height: number },\n"
-           "          options?: { params?: Record<string, string | number> }): Promise<VantorPlugin>;\n"
+           "          options?: { params?: Record<string, string | number>; picture?: 'window' | 'page'; fps?: number }):\n"
+           "        Promise<VantorPlugin>;\n"
            "    close(): void;\n"
            "}\n\n"
            "export interface ConnectOptions {\n"

@@ -14,6 +14,9 @@
 #   within 1 MiB of where a warm-up of 1,000 cycles left it; a sole instance's cycle, which loads
 #   and unloads the analysis library, adds at most 512 bytes.
 #     VANTOR_BENCH_EMBEDS, VANTOR_BENCH_CONNECTIONS, VANTOR_BENCH_SOLE  other counts
+# - pictures drawn into a page in Chromium (tests/web/picture-bench.mjs): 1 and 4 instances at
+#   640 x 360 and 25 fps draw at least 0.95 of the frames asked per instance, a median of at most 2
+#   frame intervals from capture to draw, at most 15 ms of the companion's CPU per frame.
 # Arguments go to the module's benchmark program.
 set -euo pipefail
 
@@ -28,5 +31,6 @@ VANTOR_WINE_TIMEOUT=${VANTOR_WINE_TIMEOUT:-900} \
 "$root/cmake/wine-run.sh" --build-dir "$build" --prepare
 (cd "$root/tests/web" && VANTOR_BUILD_DIR="$build" node bench.mjs) || status=1
 (cd "$root/tests/web" && VANTOR_BUILD_DIR="$build" node bench-fairness.mjs) || status=1
+(cd "$root/tests/web" && VANTOR_BUILD_DIR="$build" node picture-bench.mjs) || status=1
 (cd "$root/tests/web" && VANTOR_BUILD_DIR="$build" node lifetime-bench.mjs) || status=1
 exit $status

@@ -36,6 +36,8 @@ export interface VantorPlugin {
     /** The companion's number for the instance. */
     readonly instance: number;
     readonly bridge: VantorBridge;
+    /** The canvas the picture is drawn into (`picture: 'page'`), else null. */
+    readonly canvas: HTMLCanvasElement | null;
     /** Destroys the instance and its window. */
     destroy(): Promise<void>;
     /** Assigns the write-only property lVideoWindNum. */
@@ -895,9 +897,12 @@ export interface VantorBridge extends EventTarget {
      * An instance whose picture covers `target`, or one without a picture of the given size.
      * Rejects with code "no-slot" when the page holds its share of the instance slots (8 unless
      * the companion says otherwise) or all 16 of the module's slots are taken.
+     * `picture: 'page'` draws the picture into a canvas inside the element (`fps` frames a second,
+     * 1 to 60, default 25) instead of a window of the companion over it ('window', the default).
      */
     embed(target: Element | { width: number; height: number },
-          options?: { params?: Record<string, string | number> }): Promise<VantorPlugin>;
+          options?: { params?: Record<string, string | number>; picture?: 'window' | 'page'; fps?: number }):
+        Promise<VantorPlugin>;
     close(): void;
 }
 

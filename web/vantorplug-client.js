@@ -3,6 +3,8 @@
 // and serves them over a WebSocket on 127.0.0.1; this module speaks its protocol
 // (docs/bridge-protocol.md) and nothing else. No dependencies, no build step.
 
+import { initialPixelSize, PictureView, readFrameHeader } from './picture.js';
+
 const DEFAULT_URL = 'ws://127.0.0.1:47800';
 const CONNECT_TIMEOUT_MS = 5000;
 const TRACK_INTERVAL_MS = 200;
@@ -105,7 +107,7 @@ class Tracker {
 }
 
 // Names the plug-in object answers itself rather than sending them as calls.
-const OWN_NAMES = new Set(['set', 'destroy', 'instance', 'bridge']);
+const OWN_NAMES = new Set(['set', 'destroy', 'instance', 'bridge', 'canvas']);
 
 class Bridge extends EventTarget {
   #socket;
@@ -114,11 +116,13 @@ class Bridge extends EventTarget {
   #functions = new Map();      // listener number -> function
   #numbers = new Map();        // function -> listener number
   #trackers = new Map();       // instance -> Tracker
+  #pictures = new Map();       // instance -> PictureView
   #closed = false;
 
   constructor(socket) {
     super();
     this.#socket = socket;
+    socket.binaryType = 'arraybuffer';
     socket.onmessage = (event) => this.#received(event.data);
     socket.onclose = (event) => this.#lost(event.code, event.reason);
   }
@@ -133,15 +137,22 @@ class Bridge extends EventTarget {
    * `{ width, height }` for an instance without a picture. Rejects with code
    * "no-slot" when this page holds its share of the instance slots or all are taken.
    */
-  async embed(target, { params = {} } = {}) {
+  async embed(target, { params = {}, picture = 'window', fps } = {}) {
     const isElement = typeof Element !== 'undefined' && target instanceof Element;
-    const size = isElement ? target.getBoundingClientRect() : target ?? {};
+    const inPage = isElement && picture === 'page';
+    const size = inPage ? initialPixelSize(target) : isElement ? target.getBoundingClientRect() : target ?? {};
     const width = Math.max(1, Math.round(size.width || 400));
     const height = Math.max(1, Math.round(size.height || 300));
     const texts = {};
     for (const [name, value] of Object.entries(params)) texts[name] = String(value);
-    const { instance } = await this.#request({ op: 'embed', params: texts, width, height }, 'embed');
-    if (isElement) {
+    const request = { op: 'embed', params: texts, width, height, ...(picture !== 'window' ? { picture } : {}),
+      ...(fps !== undefined ? { fps } : {}) };
+    const { instance } = await this.#request(request, 'embed');
+    if (inPage) {
+      this.#pictures.set(instance, new PictureView(target, {
+        send: (message) => this.#request({ ...message, instance }, message.op),
+      }));
+    } else if (isElement) {
       this.#trackers.set(instance, new Tracker(target, ({ rect, visible }) => {
         this.#request({ op: 'place', instance, rect, visible }, 'place').catch(() => {});
       }));
@@ -159,11 +170,14 @@ class Bridge extends EventTarget {
     const own = {
       instance,
       bridge,
+      canvas: bridge.#pictures.get(instance)?.canvas ?? null,
       set: (name, value) => bridge.#request(
         { op: 'set', instance, name: String(name), value: bridge.#encode(value) }, name),
       destroy: async () => {
         bridge.#trackers.get(instance)?.stop();
         bridge.#trackers.delete(instance);
+        bridge.#pictures.get(instance)?.stop();
+        bridge.#pictures.delete(instance);
         await bridge.#request({ op: 'destroy', instance }, 'destroy');
       },
     };
@@ -220,6 +234,10 @@ class Bridge extends EventTarget {
   }
 
   #received(data) {
+    if (typeof data !== 'string') {
+      this.#receivedBinary(data);
+      return;
+    }
     let message;
     try {
       message = JSON.parse(data);
@@ -247,6 +265,12 @@ class Bridge extends EventTarget {
     }
   }
 
+  // Every binary frame arrives here: the pictures drawn into the page.
+  #receivedBinary(data) {
+    const header = readFrameHeader(data);
+    if (header) this.#pictures.get(header.instance)?.receive(header, data);
+  }
+
   #deliver(event) {
     const listener = this.#functions.get(event.listener);
     if (!listener) return;
@@ -263,6 +287,8 @@ class Bridge extends EventTarget {
     this.#closed = true;
     for (const tracker of this.#trackers.values()) tracker.stop();
     this.#trackers.clear();
+    for (const picture of this.#pictures.values()) picture.stop();
+    this.#pictures.clear();
     const error = new BridgeError('the connection to the vantorplug companion closed', 'closed');
     for (const waiting of this.#pending.values()) waiting.reject(error);
     this.#pending.clear();

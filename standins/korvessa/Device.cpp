@@ -42,6 +42,7 @@ long openChannel(SimulatedDevice& device, Session& session, long channel, Report
     auto open = session.windows.find(static_cast<int>(channel));
     const int window = open != session.windows.end() ? open->second : freeWindow(session);
     session.windows[static_cast<int>(channel)] = window;
+    session.shownChannel = static_cast<int>(channel);
     reports.push_back(reports::windowInfo(session.control, window, session.loginId, channel, WindowOpen));
     return 1;
 }
@@ -51,6 +52,9 @@ void closeChannel(Session& session, int channel, Reports& reports) {
     if (open == session.windows.end()) return;
     reports.push_back(reports::windowInfo(session.control, open->second, session.loginId, channel, WindowClosed));
     session.windows.erase(open);
+    if (session.shownChannel == channel) {
+        session.shownChannel = session.windows.empty() ? -1 : session.windows.rbegin()->first;
+    }
 }
 
 }  // namespace

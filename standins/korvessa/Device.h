@@ -38,6 +38,15 @@ std::optional<long> talk(int control, long talking);
 std::optional<long> online(int control);
 void forgetControl(int control);
 
+// What the control's video window shows: a live channel while the session is online, else its
+// playback's channel at the playback's position. `advancing` while the frames move on.
+struct Picture {
+    int channel = -1;
+    std::string time;  // the device's time of the picture, "YYYY-MM-DD HH:MM:SS"
+    bool advancing = false;
+};
+std::optional<Picture> picture(int control);
+
 // Members of a playback object, by its address.
 enum class Steering { Pause, Resume, Stop, Fast, Slow, SingleFrame };
 void bindPlayback(const void* playback, long loginId);

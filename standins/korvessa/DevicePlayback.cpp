@@ -257,6 +257,11 @@ std::optional<long> stopDownload(const void* playback, long id) {
     });
 }
 
+std::string positionOf(const Job& job) {
+    const long long length = job.span.endSeconds - job.span.startSeconds;
+    return formatTime(job.span.startSeconds + length * job.permille / fullPermille);
+}
+
 std::optional<long> playbackPercent(const void* playback) {
     return simulate<long>([&](SimulatedDevice& device, Reports&) -> long {
         const UINT_PTR id = playbackOf(device, playback);
@@ -268,9 +273,7 @@ std::optional<std::wstring> playTime(const void* playback) {
     return simulate<std::wstring>([&](SimulatedDevice& device, Reports&) -> std::wstring {
         const UINT_PTR id = playbackOf(device, playback);
         if (!id) return std::wstring();
-        const Job& job = device.jobs[id];
-        const long long length = job.span.endSeconds - job.span.startSeconds;
-        const std::string time = formatTime(job.span.startSeconds + length * job.permille / fullPermille);
+        const std::string time = positionOf(device.jobs[id]);
         return std::wstring(time.begin(), time.end());
     });
 }

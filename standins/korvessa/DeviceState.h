@@ -24,6 +24,7 @@ struct Session {
     std::string user;
     bool online = true;
     std::map<int, int> windows;  // open live channel -> video sub-window showing it
+    int shownChannel = -1;       // the live channel the video window shows: the newest opened
 };
 
 struct Job {
@@ -76,6 +77,8 @@ std::optional<Answer> simulate(Step step) {
 void endJob(SimulatedDevice& device, UINT_PTR id);
 void endJobsOfLogin(SimulatedDevice& device, long loginId);
 void stopClock(SimulatedDevice& device);
+// Where a playback is within its recording.
+std::string positionOf(const Job& job);
 
 }  // namespace device
 }  // namespace kvs

@@ -5,6 +5,7 @@
 
 #include "standins/korvessa/InstallPath.h"
 #include "standins/korvessa/Journal.h"
+#include "standins/korvessa/VideoWindow.h"
 
 namespace kvs {
 namespace {
@@ -38,6 +39,10 @@ LRESULT CALLBACK dialogProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 
 LRESULT CALLBACK videoProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCDESTROY) forget(window, &ControlState::video);
+    LRESULT handled = 0;
+    if (ControlState* control = ownerOf(window)) {
+        if (videoWindowMessage(*control, window, message, wParam, lParam, &handled)) return handled;
+    }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -51,6 +56,7 @@ void registerClasses() {
         RegisterClassA(&dialog);
 
         WNDCLASSA video = dialog;
+        video.style = CS_DBLCLKS;  // a second click in quick succession arrives as a double click
         video.lpfnWndProc = videoProcedure;
         video.lpszClassName = videoClass;
         RegisterClassA(&video);
@@ -73,6 +79,7 @@ void openDisplay(ControlState& control, HWND parent) {
         RECT area = {};
         GetClientRect(parent, &area);
         control.video = makeWindow(control, videoClass, WS_CHILD | WS_VISIBLE, parent, area);
+        if (control.video) startPicture(control.video);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "standins/korvessa/DisplayWindows.h"
 #include "standins/korvessa/InstallPath.h"
 #include "standins/korvessa/Recording.h"
+#include "standins/korvessa/VideoWindow.h"
 
 using kvs::recordNumeric;
 using kvs::recordText;
@@ -65,7 +66,10 @@ HWND CKorvessaCtrlCtrl::GetVideoWndHandle() {
     return my(state_).video;
 }
 
-void CKorvessaCtrlCtrl::AdjustDisplayWnd(CRect rect) { kvs::record(my(state_), "AdjustDisplayWnd", rect); }
+void CKorvessaCtrlCtrl::AdjustDisplayWnd(CRect rect) {
+    kvs::record(my(state_), "AdjustDisplayWnd", rect);
+    kvs::fitVideoWindow(my(state_), rect);
+}
 void CKorvessaCtrlCtrl::SetIVSSettingDrawFunc(long drawFunc, long drawUser) {
     kvs::record(my(state_), "SetIVSSettingDrawFunc", drawFunc, drawUser);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "control/KorvessaCtrl.h"
+#include "standins/korvessa/TestCard.h"
 
 namespace kvs {
 
@@ -23,6 +24,7 @@ struct ControlState : RecordedObject {
     HWND window = nullptr;  // given to initSuveillanceDll
     HWND dialog = nullptr;  // the display dialog while it exists
     HWND video = nullptr;   // the video window while it exists
+    TestCard card;          // what the video window shows now
     RegionChangedHandleFunc regionCallback = nullptr;
     long regionUser = 0;
 };

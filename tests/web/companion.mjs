@@ -107,6 +107,23 @@ export function open(url, { origin = TEST_ORIGIN, headers = {} } = {}) {
   }), WAIT_MS, `the connection to ${url}`);
 }
 
+// A binary frame of a picture drawn into the page: the header's fields and the JPEG after it.
+export function readPictureFrame(data) {
+  const bytes = Buffer.isBuffer(data) ? data : Buffer.concat(data);
+  const headerSize = bytes.readUInt16LE(2);
+  return {
+    kind: bytes.readUInt8(0),
+    format: bytes.readUInt8(1),
+    headerSize,
+    instance: bytes.readUInt32LE(4),
+    sequence: bytes.readUInt32LE(8),
+    width: bytes.readUInt16LE(12),
+    height: bytes.readUInt16LE(14),
+    captureTime: bytes.readDoubleLE(16),
+    jpeg: bytes.subarray(headerSize),
+  };
+}
+
 export class RawClient {
   constructor(socket) {
     this.socket = socket;
@@ -120,7 +137,12 @@ export class RawClient {
       this.waiting.clear();
       resolve(code);
     }));
+    this.frames = [];    // picture frames, read by readPictureFrame
     socket.on('message', (data, binary) => {
+      if (binary) {
+        this.frames.push(readPictureFrame(data));
+        return;
+      }
       const message = JSON.parse(data.toString());
       if (message.event) {
         this.events.push(message);

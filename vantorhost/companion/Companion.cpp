@@ -224,7 +224,8 @@ int runCompanion(int argc, char** argv) {
     NetworkServer network(policy, options.diagnostics, queue);
     PageRequests requests(
         host, options.diagnostics, options.instancesPerPage, [&network](uint64_t connection, std::string frame, bool refused) { network.reply(connection, std::move(frame), refused); },
-        [&network](uint64_t connection, std::string frame) { network.push(connection, std::move(frame)); });
+        [&network](uint64_t connection, std::string frame) { network.push(connection, std::move(frame)); },
+        [&network](uint64_t connection, std::string frame) { network.sendBinary(connection, std::move(frame)); });
     running.network = &network;
     running.requests = &requests;
     running.queue = &queue;

@@ -19,6 +19,7 @@ struct HostedInstance {
     vantorhost::Instance instance;           // goes with the entry
     NPObject* script = nullptr;              // the page's reference on the script object
     Overlay overlay;
+    HWND pointerCapture = nullptr;           // the window of a press from the page in progress
 };
 
 // Whether a connection may have one more instance, and if not, which limit it met.

@@ -41,6 +41,7 @@ struct Outgoing {
     std::string frame;
     bool reply;
     bool refused;
+    bool binary = false;
 };
 
 // Gives a frame's bytes back to its connection's account once the library has written or discarded it.
@@ -286,7 +287,9 @@ struct NetworkServer::Impl {
             return;
         }
         const websocketpp::frame::opcode::value opcode =
-            batch.kind == FrameKind::Pong ? websocketpp::frame::opcode::pong : websocketpp::frame::opcode::text;
+            batch.kind == FrameKind::Pong     ? websocketpp::frame::opcode::pong
+            : batch.kind == FrameKind::Binary ? websocketpp::frame::opcode::binary
+                                              : websocketpp::frame::opcode::text;
         // What the library would check if it framed the text itself.
         if (opcode == websocketpp::frame::opcode::text && !websocketpp::utf8_validator::validate(batch.frame)) {
             batch.account->release(batch.cost);
@@ -324,7 +327,7 @@ struct NetworkServer::Impl {
             auto found = connections.find(item.connection);
             if (found == connections.end()) continue;  // the page has gone
             if (!item.reply) {
-                queue(item.connection, FrameKind::Event, std::move(item.frame));
+                queue(item.connection, item.binary ? FrameKind::Binary : FrameKind::Event, std::move(item.frame));
                 continue;
             }
             Connection& state = found->second;
@@ -414,6 +417,10 @@ void NetworkServer::reply(uint64_t connection, std::string frame, bool refused) 
 
 void NetworkServer::push(uint64_t connection, std::string frame) {
     if (impl_->running) impl_->enqueue(Outgoing{connection, std::move(frame), false, false});
+}
+
+void NetworkServer::sendBinary(uint64_t connection, std::string frame) {
+    if (impl_->running) impl_->enqueue(Outgoing{connection, std::move(frame), false, false, true});
 }
 
 void NetworkServer::stop() {

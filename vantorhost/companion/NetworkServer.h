@@ -34,6 +34,8 @@ public:
     // `refused` counts it among the connection's refused requests.
     void reply(uint64_t connection, std::string frame, bool refused);
     void push(uint64_t connection, std::string frame);
+    // Every binary frame leaves through here (picture frames), counted against the same bounds.
+    void sendBinary(uint64_t connection, std::string frame);
     // Closes every connection, stops listening and joins the network thread.
     void stop();
 

@@ -34,13 +34,19 @@ bool onScreen(const Rect& rect, RECT* shown) {
     return MonitorFromRect(shown, MONITOR_DEFAULTTONULL) != nullptr;
 }
 
+// Where a picture drawn into the page lives: left of and above every monitor that can be.
+const int kOffScreen = -32000;
+
 }  // namespace
 
-bool Overlay::create(int width, int height) {
+bool Overlay::create(int width, int height, PictureMode mode) {
     if (!registerClasses()) return false;
+    mode_ = mode;
+    const bool page = mode == PictureMode::Page;
     // Not activated and not in the task bar: it belongs to the page, not to the desktop.
-    frame_ = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TOPMOST, kFrameClass, "vantorplug",
-                             WS_POPUP, 0, 0, width, height, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    frame_ = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | (page ? 0 : WS_EX_TOPMOST), kFrameClass,
+                             "vantorplug", WS_POPUP, page ? kOffScreen : 0, page ? kOffScreen : 0, width, height,
+                             nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     if (!frame_) return false;
     child_ = CreateWindowExA(0, kPluginClass, "", WS_CHILD | WS_VISIBLE, 0, 0, width, height, frame_, nullptr,
                              GetModuleHandleA(nullptr), nullptr);
@@ -51,6 +57,7 @@ bool Overlay::create(int width, int height) {
     npWindow_.window = child_;
     npWindow_.type = NPWindowTypeWindow;
     describeSize(width, height);
+    if (page) ShowWindow(frame_, SW_SHOWNOACTIVATE);
     return true;
 }
 
@@ -72,6 +79,11 @@ bool Overlay::place(const Rect& rect, bool visible) {
     if (!frame_) return false;
     requested_ = rect;
     requestedVisible_ = visible;
+    if (mode_ == PictureMode::Page) {
+        if (rect.width <= 0 || rect.height <= 0) return false;
+        SetWindowPos(frame_, nullptr, kOffScreen, kOffScreen, rect.width, rect.height, SWP_NOACTIVATE | SWP_NOZORDER);
+        return resize(rect.width, rect.height);
+    }
     RECT shown{};
     if (!visible || !onScreen(rect, &shown)) {
         ShowWindow(frame_, SW_HIDE);
@@ -80,6 +92,10 @@ bool Overlay::place(const Rect& rect, bool visible) {
     const int width = shown.right - shown.left;
     const int height = shown.bottom - shown.top;
     SetWindowPos(frame_, HWND_TOPMOST, shown.left, shown.top, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    return resize(width, height);
+}
+
+bool Overlay::resize(int width, int height) {
     const bool resized = npWindow_.width != static_cast<uint32_t>(width) ||
                          npWindow_.height != static_cast<uint32_t>(height);
     if (resized) {
@@ -96,6 +112,7 @@ RECT Overlay::screenRect() const {
 }
 
 bool Overlay::visible() const {
+    if (mode_ == PictureMode::Page) return frame_ && requestedVisible_;
     return frame_ && IsWindowVisible(frame_);
 }
 

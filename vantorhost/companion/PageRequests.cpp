@@ -4,8 +4,11 @@
 
 #include <cstring>
 
+#include <nlohmann/json.hpp>
+
 #include "vantorhost/companion/CallLog.h"
 #include "vantorhost/companion/Log.h"
+#include "vantorhost/companion/PointerDelivery.h"
 #include "vantorhost/core/HostFunctions.h"
 #include "vantorhost/core/StandInInterface.h"
 #include "vantorhost/core/Variants.h"
@@ -30,6 +33,9 @@ const char* opName(Op op) {
         case Op::Books: return "books";
         case Op::Notify: return "notify";
         case Op::Ping: return "ping";
+        case Op::Drawn: return "drawn";
+        case Op::Input: return "input";
+        case Op::Journal: return "journal";
     }
     return "?";
 }
@@ -55,12 +61,13 @@ std::vector<uint8_t> statusRecord(int32_t sequence) {
 }  // namespace
 
 PageRequests::PageRequests(vantorhost::PluginHost& host, bool diagnostics, int instancesPerPage, Reply reply,
-                           Send push)
+                           Send push, Send sendBinary)
     : host_(host),
       diagnostics_(diagnostics),
       reply_(std::move(reply)),
       push_(std::move(push)),
-      instances_(instancesPerPage) {
+      instances_(instancesPerPage),
+      pictures_(std::move(sendBinary)) {
     // The stand-in's journal of calls is for the diagnostic books only: a companion runs for weeks.
     standin::setJournalEnabled(diagnostics_);
 }
@@ -103,6 +110,8 @@ void PageRequests::handle(Job& job) {
         embed(job.connection, request);
     } else if (request.op == Op::Books) {
         books(job);
+    } else if (request.op == Op::Journal) {
+        journal(job.connection, request);
     } else {
         HostedInstance* hosted = instances_.find(job.connection, request.instance);
         if (!hosted) {
@@ -115,6 +124,10 @@ void PageRequests::handle(Job& job) {
             place(job.connection, *hosted, request);
         } else if (request.op == Op::Notify) {
             notify(job.connection, *hosted, request);
+        } else if (request.op == Op::Drawn) {
+            drawn(job.connection, *hosted, request);
+        } else if (request.op == Op::Input) {
+            input(job.connection, *hosted, request);
         } else if (request.op == Op::Destroy) {
             const int64_t id = hosted->id;
             destroy(id);
@@ -141,7 +154,19 @@ bool PageRequests::admitted(uint64_t connection, const Request& request) {
     return false;
 }
 
+bool PageRequests::pictureFits(uint64_t connection, const Request& request, int width, int height) {
+    const int screenWidth = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    if (width <= screenWidth && height <= screenHeight) return true;
+    refuse(connection, request, Refusal::PictureTooLarge,
+           "a picture in the page is at most " + std::to_string(screenWidth) + " x " + std::to_string(screenHeight) +
+               " pixels, the virtual screen");
+    return false;
+}
+
 void PageRequests::embed(uint64_t connection, const Request& request) {
+    const bool inPage = request.picture == PictureMode::Page;
+    if (inPage && !pictureFits(connection, request, request.width, request.height)) return;
     if (!admitted(connection, request)) return;
     HostedInstance& hosted = instances_.add(connection);
     vantorhost::Instance& instance = hosted.instance;
@@ -153,7 +178,7 @@ void PageRequests::embed(uint64_t connection, const Request& request) {
         refuse(connection, request, Refusal::EmbedRefused, reason);
         return;
     }
-    if (!hosted.overlay.create(request.width, request.height)) {
+    if (!hosted.overlay.create(request.width, request.height, request.picture)) {
         host_.destroy(instance);
         instances_.remove(hosted.id);
         refuse(connection, request, Refusal::EmbedRefused, "the companion could not make a window");
@@ -173,9 +198,10 @@ void PageRequests::embed(uint64_t connection, const Request& request) {
         refuse(connection, request, Refusal::EmbedRefused, "the plug-in gave no script object");
         return;
     }
-    logLine("connection %llu: instance %lld embedded (%d x %d, %u parameters)", number(connection),
+    if (inPage) pictures_.add(hosted.id, connection, hosted.overlay.pluginWindow(), request.fps);
+    logLine("connection %llu: instance %lld embedded (%d x %d, %u parameters, picture %s)", number(connection),
             static_cast<long long>(hosted.id), request.width, request.height,
-            static_cast<unsigned>(request.params.size()));
+            static_cast<unsigned>(request.params.size()), inPage ? "in the page" : "in a window");
     reply_(connection, instanceReply(request.id, hosted.id), false);
 }
 
@@ -246,10 +272,31 @@ void PageRequests::set(uint64_t connection, HostedInstance& hosted, const Reques
 }
 
 void PageRequests::place(uint64_t connection, HostedInstance& hosted, const Request& request) {
+    const bool inPage = hosted.overlay.mode() == PictureMode::Page;
+    if (inPage && !pictureFits(connection, request, request.rect.width, request.rect.height)) return;
     if (hosted.overlay.place(request.rect, request.visible)) {
         // A browser tells the plug-in of every new size of its window.
         host_.setWindow(hosted.instance, hosted.overlay.npWindow());
     }
+    if (inPage) pictures_.show(hosted.id, request.visible && request.rect.width > 0 && request.rect.height > 0);
+    reply_(connection, okReply(request.id), false);
+}
+
+void PageRequests::drawn(uint64_t connection, HostedInstance& hosted, const Request& request) {
+    if (!pictures_.has(hosted.id)) {
+        refuse(connection, request, Refusal::NoPicture, "the instance's picture is not drawn in the page");
+        return;
+    }
+    pictures_.drawn(hosted.id, request.sequence);
+    reply_(connection, okReply(request.id), false);
+}
+
+void PageRequests::input(uint64_t connection, HostedInstance& hosted, const Request& request) {
+    if (hosted.overlay.mode() != PictureMode::Page) {
+        refuse(connection, request, Refusal::NoPicture, "the instance's picture is not drawn in the page");
+        return;
+    }
+    deliverPointer(hosted.overlay.pluginWindow(), request.input, &hosted.pointerCapture);
     reply_(connection, okReply(request.id), false);
 }
 
@@ -272,11 +319,21 @@ void PageRequests::books(const Job& job) {
         char line[256];
         std::snprintf(line, sizeof line,
                       "%s{\"instance\":%lld,\"mine\":%s,\"visible\":%s,\"rect\":{\"x\":%ld,\"y\":%ld,\"width\":%ld,"
-                      "\"height\":%ld}}",
+                      "\"height\":%ld}",
                       instances.size() > 1 ? "," : "", static_cast<long long>(hosted.id),
                       hosted.connection == connection ? "true" : "false", hosted.overlay.visible() ? "true" : "false",
                       rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
         instances += line;
+        PictureCounts counts;
+        if (pictures_.counts(hosted.id, &counts)) {
+            std::snprintf(line, sizeof line,
+                          ",\"picture\":{\"fps\":%d,\"showing\":%s,\"captured\":%llu,\"sent\":%llu,"
+                          "\"unacknowledged\":%u}",
+                          counts.fps, counts.visible ? "true" : "false", number(counts.captured), number(counts.sent),
+                          static_cast<unsigned>(counts.unacknowledged));
+            instances += line;
+        }
+        instances += "}";
     }
     instances += "]";
     char counts[448];
@@ -287,11 +344,28 @@ void PageRequests::books(const Job& job) {
                   static_cast<unsigned>(vantorhost::hostAccounts().misuseCount), livePageListeners(),
                   standin::liveControls(), standin::journalCount(),
                   static_cast<unsigned>(job.waitingOnArrival), number(job.servedWhileWaiting));
-    char screen[160];
-    std::snprintf(screen, sizeof screen, ",\"screen\":{\"x\":%d,\"y\":%d,\"width\":%d,\"height\":%d}}",
+    FILETIME created, exited, kernel, user;
+    double cpuMilliseconds = 0;
+    if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) {
+        const auto ticks = [](const FILETIME& time) { return (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime; };
+        cpuMilliseconds = static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0;
+    }
+    char screen[224];
+    std::snprintf(screen, sizeof screen, ",\"cpuMilliseconds\":%.1f,\"screen\":{\"x\":%d,\"y\":%d,\"width\":%d,\"height\":%d}}",
+                  cpuMilliseconds,
                   GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
                   GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN));
     reply_(connection, textReply(job.request.id, std::string(counts) + instances + screen), false);
+}
+
+void PageRequests::journal(uint64_t connection, const Request& request) {
+    nlohmann::json lines = nlohmann::json::array();
+    const int count = standin::journalCount();
+    for (int i = request.count; i < count && i < request.count + kMostJournalLines; ++i) {
+        lines.push_back(standin::journalLine(i));
+    }
+    const nlohmann::json result{{"count", count}, {"lines", lines}};
+    reply_(connection, textReply(request.id, result.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)), false);
 }
 
 void PageRequests::notify(uint64_t connection, HostedInstance& hosted, const Request& request) {
@@ -311,6 +385,7 @@ void PageRequests::destroy(int64_t id) {
     for (const auto& entry : instances_.all()) {
         if (entry.first != id) continue;
         HostedInstance& hosted = *entry.second;
+        pictures_.remove(id);  // before anything else: no frame of it leaves from now on
         if (!hosted.instance.destroyed) host_.destroy(hosted.instance);
         // After NPP_Destroy: the plug-in has given back its own reference by now.
         if (hosted.script) host_.release(hosted.script);

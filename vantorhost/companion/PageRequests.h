@@ -14,6 +14,7 @@
 #include "vantorhost/companion/InstanceTable.h"
 #include "vantorhost/companion/Job.h"
 #include "vantorhost/companion/PageListener.h"
+#include "vantorhost/companion/PictureStreams.h"
 
 namespace companion {
 
@@ -23,10 +24,11 @@ public:
     using Reply = std::function<void(uint64_t connection, std::string frame, bool refused)>;
     using Send = std::function<void(uint64_t connection, std::string frame)>;
 
-    // `push` sends an event. `diagnostics` admits the diagnostic operations and
-    // keeps the stand-in's journal for the books. One connection holds at most
-    // `instancesPerPage` instances.
-    PageRequests(vantorhost::PluginHost& host, bool diagnostics, int instancesPerPage, Reply reply, Send push);
+    // `push` sends an event, `sendBinary` a picture frame (from the encoding thread). `diagnostics`
+    // admits the diagnostic operations and keeps the stand-in's journal for the books. One connection
+    // holds at most `instancesPerPage` instances.
+    PageRequests(vantorhost::PluginHost& host, bool diagnostics, int instancesPerPage, Reply reply, Send push,
+                 Send sendBinary);
     ~PageRequests();
 
     void handle(Job& job);
@@ -42,7 +44,13 @@ private:
     void call(uint64_t connection, HostedInstance& hosted, const Request& request);
     void set(uint64_t connection, HostedInstance& hosted, const Request& request);
     void place(uint64_t connection, HostedInstance& hosted, const Request& request);
+    void drawn(uint64_t connection, HostedInstance& hosted, const Request& request);
+    void input(uint64_t connection, HostedInstance& hosted, const Request& request);
+    // False (refused) when a picture in the page of this size would not fit on the virtual screen.
+    bool pictureFits(uint64_t connection, const Request& request, int width, int height);
     void books(const Job& job);
+    // Diagnostics: the stand-in's journal from line `request.count` on.
+    void journal(uint64_t connection, const Request& request);
     void notify(uint64_t connection, HostedInstance& hosted, const Request& request);
     void destroy(int64_t id);
     // The page of a connection, as its listeners know it; made on first use.
@@ -60,6 +68,7 @@ private:
     Send push_;
     InstanceTable instances_;
     std::map<uint64_t, std::shared_ptr<PageChannel>> pages_;
+    PictureStreams pictures_;
 };
 
 }  // namespace companion

@@ -23,6 +23,8 @@ const char* refusalCode(Refusal refusal) {
         case Refusal::EmbedRefused: return "embed-refused";
         case Refusal::NoSlot: return "no-slot";
         case Refusal::Busy: return "busy";
+        case Refusal::PictureTooLarge: return "picture-too-large";
+        case Refusal::NoPicture: return "no-picture";
     }
     return "malformed";
 }
@@ -128,8 +130,11 @@ Op opOf(const std::string& name, bool diagnostics) {
     if (name == "set") return Op::Set;
     if (name == "place") return Op::Place;
     if (name == "destroy") return Op::Destroy;
+    if (name == "drawn") return Op::Drawn;
+    if (name == "input") return Op::Input;
     if (diagnostics && name == "books") return Op::Books;
     if (diagnostics && name == "notify") return Op::Notify;
+    if (diagnostics && name == "journal") return Op::Journal;
     refuse("unknown operation", Refusal::UnknownOp);
 }
 
@@ -144,6 +149,52 @@ void readEmbed(const json& message, Request* request) {
     }
     if (message.contains("width")) request->width = static_cast<int>(integerField(message, "width", 1, kMaxWindowSide));
     if (message.contains("height")) request->height = static_cast<int>(integerField(message, "height", 1, kMaxWindowSide));
+    if (message.contains("picture")) {
+        const std::string picture = textField(message, "picture");
+        if (picture == "page") {
+            request->picture = PictureMode::Page;
+        } else if (picture != "window") {
+            refuse("\"picture\" is \"window\" or \"page\"");
+        }
+    }
+    if (message.contains("fps")) request->fps = static_cast<int>(integerField(message, "fps", 1, kMaxPictureFps));
+}
+
+struct InputKindName {
+    const char* name;
+    PointerInput::Kind kind;
+};
+const InputKindName kInputKinds[] = {
+    {"down", PointerInput::Kind::Down},     {"up", PointerInput::Kind::Up},
+    {"move", PointerInput::Kind::Move},     {"dblclick", PointerInput::Kind::DoubleClick},
+    {"wheel", PointerInput::Kind::Wheel},   {"contextmenu", PointerInput::Kind::ContextMenu},
+};
+
+bool flag(const json& message, const char* name) {
+    if (!message.contains(name)) return false;
+    if (!message[name].is_boolean()) refuse(std::string("\"") + name + "\" is true or false");
+    return message[name].get<bool>();
+}
+
+void readInput(const json& message, Request* request) {
+    PointerInput& input = request->input;
+    const std::string kind = textField(message, "kind");
+    bool known = false;
+    for (const InputKindName& entry : kInputKinds) {
+        if (kind == entry.name) {
+            input.kind = entry.kind;
+            known = true;
+        }
+    }
+    if (!known) refuse("\"kind\" is down, up, move, dblclick, wheel or contextmenu");
+    // A drag may leave the picture on any side by up to its own size.
+    input.x = static_cast<int>(integerField(message, "x", -kMaxWindowSide, 2 * kMaxWindowSide));
+    input.y = static_cast<int>(integerField(message, "y", -kMaxWindowSide, 2 * kMaxWindowSide));
+    if (message.contains("button")) input.button = static_cast<int>(integerField(message, "button", 0, 2));
+    if (message.contains("buttons")) input.buttons = static_cast<int>(integerField(message, "buttons", 0, 7));
+    if (message.contains("delta")) input.delta = static_cast<int>(integerField(message, "delta", -kMaxWheelDelta, kMaxWheelDelta));
+    input.shift = flag(message, "shift");
+    input.control = flag(message, "ctrl");
 }
 
 void readPlace(const json& message, Request* request) {
@@ -166,6 +217,9 @@ void readRequest(const json& message, bool diagnostics, Request* request) {
     switch (request->op) {
         case Op::Ping:
         case Op::Books: return;
+        case Op::Journal:
+            request->count = message.contains("from") ? static_cast<int>(integerField(message, "from", 0, 1 << 30)) : 0;
+            return;
         case Op::Embed: readEmbed(message, request); return;
         case Op::Call: {
             request->instance = integerField(message, "instance", 1, std::numeric_limits<int32_t>::max());
@@ -193,6 +247,14 @@ void readRequest(const json& message, bool diagnostics, Request* request) {
         case Op::Notify:
             request->instance = integerField(message, "instance", 1, std::numeric_limits<int32_t>::max());
             request->count = static_cast<int>(integerField(message, "count", 1, 100000));
+            return;
+        case Op::Drawn:
+            request->instance = integerField(message, "instance", 1, std::numeric_limits<int32_t>::max());
+            request->sequence = static_cast<uint32_t>(integerField(message, "sequence", 0, 0xFFFFFFFFll));
+            return;
+        case Op::Input:
+            request->instance = integerField(message, "instance", 1, std::numeric_limits<int32_t>::max());
+            readInput(message, request);
             return;
     }
 }

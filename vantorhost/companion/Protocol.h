@@ -18,6 +18,11 @@ constexpr int kMaxNesting = 8;             // JSON depth of one request
 constexpr size_t kMaxArguments = 16;
 constexpr size_t kMaxParams = 32;
 constexpr int kMaxWindowSide = 16384;
+// A picture drawn into the page: frames a second the page may ask for, and what it gets unasked.
+constexpr int kMaxPictureFps = 60;
+constexpr int kDefaultPictureFps = 25;
+// A wheel turn of one input request, in notches of 120.
+constexpr int kMaxWheelDelta = 120 * 10;
 
 // What a reply's "error.code" says.
 enum class Refusal {
@@ -31,6 +36,8 @@ enum class Refusal {
     EmbedRefused,     // "embed-refused": the plug-in refused the instance
     NoSlot,           // "no-slot": the page's cap of instances, or all of the module's slots, taken
     Busy,             // "busy": too many requests of this connection are waiting
+    PictureTooLarge,  // "picture-too-large": a picture in the page larger than the virtual screen
+    NoPicture,        // "no-picture": a picture request for an instance whose picture is not in the page
 };
 const char* refusalCode(Refusal refusal);
 
@@ -44,7 +51,23 @@ struct WireValue {
     int32_t listener = 0;  // the page's own number for a listener function
 };
 
-enum class Op { Ping, Embed, Call, Set, Place, Destroy, Books, Notify };
+enum class Op { Ping, Embed, Call, Set, Place, Destroy, Books, Notify, Drawn, Input, Journal };
+// Lines of the stand-in's journal that one "journal" request gives at most.
+constexpr int kMostJournalLines = 256;
+
+// Where an instance's picture is: a window of the companion over the page's element, or frames drawn
+// into a canvas inside the element.
+enum class PictureMode { Window, Page };
+
+// A pointer event on the page's canvas, in the picture's pixels.
+struct PointerInput {
+    enum class Kind { Down, Up, Move, DoubleClick, Wheel, ContextMenu } kind = Kind::Move;
+    int x = 0, y = 0;
+    int button = 0;   // 0 left, 1 middle, 2 right (as the page's events number them)
+    int buttons = 0;  // held: 1 left, 2 right, 4 middle
+    bool shift = false, control = false;
+    int delta = 0;    // the wheel's turn, 120 a notch, positive away from the user
+};
 
 struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
@@ -61,7 +84,11 @@ struct Request {
     int width = 400, height = 300;  // "embed"
     Rect rect;                      // "place"
     bool visible = true;            // "place"
-    int count = 1;                  // "notify"
+    int count = 1;                  // "notify"; "journal": the first line wanted
+    PictureMode picture = PictureMode::Window;  // "embed"
+    int fps = kDefaultPictureFps;               // "embed"
+    uint32_t sequence = 0;                      // "drawn": the newest frame the page drew
+    PointerInput input;                         // "input"
 };
 
 struct ParseFailure {

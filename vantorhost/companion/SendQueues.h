@@ -36,6 +36,7 @@ enum class FrameKind {
     Reply,
     Event,  // consecutive ones leave in one {"events":[...]} frame
     Pong,   // the answer to a WebSocket ping, counted like the rest
+    Binary, // a picture frame, in a binary WebSocket frame
     Close,  // ends the connection with 1008 once every frame before it has been handed over
 };
 

@@ -5,6 +5,7 @@
 
 #include "vantorhost/core/PluginHost.h"
 #include "vantorhost/console/ValuePrinter.h"
+#include "vantorhost/console/PictureFile.h"
 #include "vantorhost/console/PluginObjects.h"
 #include "vantorhost/console/Transcript.h"
 
@@ -38,6 +39,7 @@ void destroyNow(duk_context* context, int number) {
     if (!object.alive()) return;
     // As a browser does: the page's values let go first, then NPP_Destroy.
     dropPluginObjects(context, number);
+    instanceEnding(number, object.instance->hwnd);
     const NPError result = vantorhost::PluginHost::get().destroy(*object.instance);
     object.instance.reset();
     transcript::line("#" + std::to_string(number) + " destroy: NPP_Destroy " + std::to_string(result));

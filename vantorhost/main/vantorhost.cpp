@@ -26,6 +26,7 @@
 #include "vantorhost/core/PluginHost.h"
 #include "vantorhost/core/StandInInterface.h"
 #include "vantorhost/core/VersionResource.h"
+#include "vantorhost/console/PictureFile.h"
 #include "vantorhost/console/Session.h"
 #include "vantorhost/companion/Companion.h"
 #include "vantorhost/companion/Options.h"
@@ -38,6 +39,7 @@ const char kDefaultDevice[] = "examples/devices/demo.json";
 
 const char kUsage[] =
     "usage: vantorhost [PAGE.js | -] [--device FILE] [--quiet] [--journal] [--interactive] [--installed]\n"
+    "                  [--picture FILE.png]\n"
     "       vantorhost --serve [COMPANION OPTIONS]\n"
     "       vantorhost --help\n"
     "\n"
@@ -53,6 +55,8 @@ const char kUsage[] =
     "  --interactive  the prompt, whatever standard input is\n"
     "  --installed    the module registered for the page's type, found as a browser finds it\n"
     "                 (default: vantorplug.dll beside this program)\n"
+    "  --picture FILE.png  the picture of the page's newest instance as a PNG file, taken when the\n"
+    "                 page destroys it or the run ends (default: none)\n"
     "  At the end the console prints the books, from this program's own accounts of the host\n"
     "  functions it gave the module: live host allocations, object references, misused host\n"
     "  functions. Exit codes: 0 ran through, 1 an uncaught or syntax error, 2 a missing page,\n"
@@ -62,6 +66,7 @@ const char kUsage[] =
 struct Arguments {
     std::string page;  // empty: the default, or the prompt
     std::string device;
+    std::string picture;
     bool quiet = false;
     bool journal = false;
     bool interactive = false;
@@ -77,6 +82,12 @@ bool parse(int argc, char** argv, Arguments* arguments, std::string* error) {
                 return false;
             }
             arguments->device = argv[i];
+        } else if (argument == "--picture") {
+            if (++i == argc) {
+                *error = "--picture needs a file";
+                return false;
+            }
+            arguments->picture = argv[i];
         } else if (argument == "--quiet") {
             arguments->quiet = true;
         } else if (argument == "--journal") {
@@ -215,6 +226,7 @@ int main(int argc, char** argv) {
         console::SessionOptions options;
         options.transcript = !arguments.quiet;
         options.journal = arguments.journal;
+        console::setPictureFile(arguments.picture);
         console::Session session(options);
         if (!arguments.quiet) {
             std::printf("vantorhost: %s against %s\n", prompt ? "the prompt" : pageName.c_str(),
@@ -226,6 +238,10 @@ int main(int argc, char** argv) {
             session.runPage(source, pageName);
         }
         code = session.finish();
+    }
+    if (!console::writePictureFile(&error)) {
+        std::fprintf(stderr, "vantorhost: %s\n", error.c_str());
+        if (code == console::kExitOk) code = console::kExitMissing;
     }
     vantorhost::standin::unloadDevice();
     host.shutdown();
