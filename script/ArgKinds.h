@@ -97,7 +97,9 @@ constexpr bool kindOfLetter(char letter, ArgKind* kind) {
     return false;
 }
 
+// One shift: types beyond the interface's own only by a kind that takes every type.
 inline bool acceptsValue(ArgKind kind, const NPVariant& value) {
-    if (value.type > NPVariantType_Object) return acceptedTypes(kind) == kEveryType;
-    return (acceptedTypes(kind) & typeBit(value.type)) != 0;
+    const uint32_t type = static_cast<uint32_t>(value.type);
+    const uint8_t accepted = acceptedTypes(kind);
+    return type < 8 ? ((accepted >> type) & 1u) != 0 : accepted == kEveryType;
 }
