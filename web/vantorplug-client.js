@@ -4,6 +4,7 @@
 // (docs/bridge-protocol.md) and nothing else. No dependencies, no build step.
 
 import { initialPixelSize, PictureView, readFrameHeader } from './picture.js';
+import { assignmentError, contentBox, ListenerNumbers, localAnswer, WRITABLE_PROPERTIES, writeOnlyRead } from './plugin-object.js';
 
 const DEFAULT_URL = 'ws://127.0.0.1:47800';
 const CONNECT_TIMEOUT_MS = 5000;
@@ -49,7 +50,7 @@ function decodeValue(value) {
 
 // Where the element is on the screen, in device pixels, and whether it shows.
 function screenRect(element) {
-  const box = element.getBoundingClientRect();
+  const box = contentBox(element);
   const left = Math.max(box.left, 0);
   const top = Math.max(box.top, 0);
   const right = Math.min(box.right, window.innerWidth);
@@ -113,8 +114,7 @@ class Bridge extends EventTarget {
   #socket;
   #nextId = 1;
   #pending = new Map();        // request id -> { resolve, reject, what }
-  #functions = new Map();      // listener number -> function
-  #numbers = new Map();        // function -> listener number
+  #listeners = new ListenerNumbers();
   #trackers = new Map();       // instance -> Tracker
   #pictures = new Map();       // instance -> PictureView
   #closed = false;
@@ -129,6 +129,9 @@ class Bridge extends EventTarget {
 
   get closed() { return this.#closed; }
 
+  /** How many listener functions the plug-in holds for this page (the client keeps only those). */
+  get listenerCount() { return this.#listeners.size; }
+
   /** Round trip to the companion without touching the plug-in. */
   ping() { return this.#request({ op: 'ping' }, 'ping'); }
 
@@ -140,7 +143,7 @@ class Bridge extends EventTarget {
   async embed(target, { params = {}, picture = 'window', fps } = {}) {
     const isElement = typeof Element !== 'undefined' && target instanceof Element;
     const inPage = isElement && picture === 'page';
-    const size = inPage ? initialPixelSize(target) : isElement ? target.getBoundingClientRect() : target ?? {};
+    const size = inPage ? initialPixelSize(target) : isElement ? contentBox(target) : target ?? {};
     const width = Math.max(1, Math.round(size.width || 400));
     const height = Math.max(1, Math.round(size.height || 300));
     const texts = {};
@@ -171,8 +174,10 @@ class Bridge extends EventTarget {
       instance,
       bridge,
       canvas: bridge.#pictures.get(instance)?.canvas ?? null,
-      set: (name, value) => bridge.#request(
-        { op: 'set', instance, name: String(name), value: bridge.#encode(value) }, name),
+      set: (name, value) => {
+        const encoded = bridge.#encode(value);
+        return bridge.#request({ op: 'set', instance, name: String(name), value: encoded }, name, [encoded]);
+      },
       destroy: async () => {
         bridge.#trackers.get(instance)?.stop();
         bridge.#trackers.delete(instance);
@@ -182,10 +187,13 @@ class Bridge extends EventTarget {
       },
     };
     const methods = new Map();
-    return new Proxy(own, {
+    const proxy = new Proxy(own, {
       get(target, name) {
         if (typeof name !== 'string' || name === 'then') return undefined;  // not a promise
         if (OWN_NAMES.has(name)) return target[name];
+        const local = localAnswer(name, instance, proxy);
+        if (local) return local;
+        if (WRITABLE_PROPERTIES.has(name)) return writeOnlyRead(name);
         if (!methods.has(name)) {
           methods.set(name, (...args) => {
             let encoded;
@@ -194,13 +202,14 @@ class Bridge extends EventTarget {
             } catch (error) {
               return Promise.reject(error);
             }
-            return bridge.#request({ op: 'call', instance, method: name, args: encoded }, name);
+            return bridge.#request({ op: 'call', instance, method: name, args: encoded }, name, encoded);
           });
         }
         return methods.get(name);
       },
-      set() { return false; },  // assignments go through set(name, value)
+      set(target, name) { throw assignmentError(name); },  // assignments go through set(name, value)
     });
+    return proxy;
   }
 
   #encode(value) {
@@ -209,26 +218,19 @@ class Bridge extends EventTarget {
       case 'string':
       case 'boolean': return value;
       case 'undefined': return null;
-      case 'function': {
-        let number = this.#numbers.get(value);
-        if (!number) {
-          number = this.#numbers.size + 1;
-          this.#numbers.set(value, number);
-          this.#functions.set(number, value);
-        }
-        return { listener: number };
-      }
+      case 'function': return { listener: this.#listeners.add(value) };
       default:
         if (value === null) return null;
         throw new TypeError('a plug-in argument is a number, a text, a boolean, null or a function');
     }
   }
 
-  #request(message, what) {
+  #request(message, what, sent = []) {
     if (this.#closed) return Promise.reject(new BridgeError('the connection to the vantorplug companion is closed', 'closed'));
     const id = this.#nextId++;
+    const listeners = sent.filter((value) => value?.listener).map((value) => value.listener);
     return new Promise((resolve, reject) => {
-      this.#pending.set(id, { resolve, reject, what });
+      this.#pending.set(id, { resolve, reject, what, listeners });
       this.#socket.send(JSON.stringify({ id, ...message }));
     });
   }
@@ -248,7 +250,7 @@ class Bridge extends EventTarget {
       for (const event of message.events) this.#deliver(event);
       return;
     }
-    if (message.event === 'listener') {
+    if (message.event === 'listener' || message.event === 'released') {
       this.#deliver(message);
       return;
     }
@@ -259,6 +261,8 @@ class Bridge extends EventTarget {
       waiting.resolve(decodeValue(message.result));
     } else {
       const code = message.error?.code ?? 'error';
+      // Refused before the plug-in saw it: no listener was made, and none will be released.
+      if (code !== 'false-answer') for (const number of waiting.listeners) this.#listeners.release(number);
       const text = code === 'false-answer' ? `${waiting.what} answered false`
         : `${waiting.what}: ${message.error?.message ?? 'refused by the companion'}`;
       waiting.reject(new BridgeError(text, code));
@@ -272,7 +276,11 @@ class Bridge extends EventTarget {
   }
 
   #deliver(event) {
-    const listener = this.#functions.get(event.listener);
+    if (event.event === 'released') {
+      this.#listeners.release(event.listener);
+      return;
+    }
+    const listener = this.#listeners.get(event.listener);
     if (!listener) return;
     try {
       listener(...(event.args ?? []).map(decodeValue));

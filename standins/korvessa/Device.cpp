@@ -57,6 +57,12 @@ void closeChannel(Session& session, int channel, Reports& reports) {
     }
 }
 
+// A logout ends the session's live video as the control library closes it:
+// each window still open reports itself closed before the logout is reported.
+void closeLiveVideoAtLogout(Session& session, Reports& reports) {
+    while (!session.windows.empty()) closeChannel(session, session.windows.begin()->first, reports);
+}
+
 }  // namespace
 
 std::recursive_mutex& deviceMutex() {
@@ -122,6 +128,7 @@ std::optional<long> logout(int control) {
     return simulate<long>([&](SimulatedDevice& device, Reports& reports) -> long {
         Session* session = sessionOf(device, control);
         if (!session) return 0;
+        closeLiveVideoAtLogout(*session, reports);
         reports.push_back(reports::stateChanged(control, session->loginId, LoggedOut, 0));
         endSession(device, control);
         return 1;

@@ -141,8 +141,9 @@ KVS_TEST_API int KvsFireRegionChanged(int control, short value1, long value2, lo
 //     and password answer a new login ID (1, 2, ... since the load) and report
 //     StateChanged(logged in) and ReturnDevInfo; anything else answers 0 (the
 //     failure value) and reports StateChanged(refused).
-//   LogoutDevice: 1 and StateChanged(logged out), ending the session's live
-//     video, playback and downloads; 0 without a session.
+//   LogoutDevice: 1, ReturnWindInfo(closed) for each channel still open, then
+//     StateChanged(logged out), ending the session's live video, playback and
+//     downloads; 0 without a session.
 //   GetLoginID: the session's login ID, or 0.
 //   ConnectRealVideo(channel, stream): 1 and ReturnWindInfo(open) for a channel
 //     of the device while online; otherwise 0 and no report.

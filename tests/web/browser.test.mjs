@@ -119,6 +119,23 @@ test('the window follows its element when it moves, is resized or hidden, in dev
   await closing(context);
 });
 
+test('an embed covers its element\'s content box: borders and padding stay the page\'s', async () => {
+  const { page, context } = await newPage({ viewport: { width: 800, height: 600 } });
+  const instance = await inPage(page, 'an embed in a bordered, padded element', async () => {
+    Object.assign(document.getElementById('video').style, { border: '7px solid #fff', padding: '3px 5px' });
+    window.plugin = await window.bridge.embed(document.getElementById('video'));
+    return window.plugin.instance;
+  });
+  const origin = await inPage(page, 'the window\'s place on the screen', () => ({ x: window.screenX, y: window.screenY,
+    border: Math.max(0, (window.outerWidth - window.innerWidth) / 2),
+    bars: Math.max(0, window.outerHeight - window.innerHeight - Math.max(0, (window.outerWidth - window.innerWidth) / 2)) }));
+  const placed = await booksWhen(observer, (books) => rectOf(books, instance)?.visible);
+  // The element's box starts at (40, 60); its content 7 + 5 to the right and 7 + 3 below that.
+  assert.deepEqual(rectOf(placed, instance).rect, { x: Math.round(origin.x + origin.border + 52),
+    y: Math.round(origin.y + origin.bars + 70), width: 320, height: 180 });
+  await closing(context);
+});
+
 test('a page that closes mid-call: its instances are gone and the books balance', async () => {
   const baseline = await booksWhen(observer, (books) => books.instances.length === 0);
   const { page, context } = await newPage();

@@ -130,7 +130,8 @@ export class RawClient {
     this.nextId = 1;
     this.waiting = new Map();  // id -> { resolve, timer }
     this.replies = [];   // every reply, in order
-    this.events = [];
+    this.events = [];    // listener calls, in order
+    this.released = [];  // the listener numbers the plug-in let go of, in order
     // A request left waiting when its connection closes is one the test gave up on: no deadline.
     this.closed = new Promise((resolve) => socket.once('close', (code) => {
       for (const { timer } of this.waiting.values()) clearTimeout(timer);
@@ -144,12 +145,13 @@ export class RawClient {
         return;
       }
       const message = JSON.parse(data.toString());
+      const note = (event) => (event.event === 'released' ? this.released.push(event.listener) : this.events.push(event));
       if (message.event) {
-        this.events.push(message);
+        note(message);
         return;
       }
       if (Array.isArray(message.events)) {
-        this.events.push(...message.events);
+        message.events.forEach(note);
         this.batches = (this.batches ?? 0) + 1;
         return;
       }

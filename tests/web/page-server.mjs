@@ -7,6 +7,7 @@ import { root, WAIT_MS, within } from './companion.mjs';
 const FILES = {
   '/vantorplug-client.js': [path.join(root, 'web', 'vantorplug-client.js'), 'text/javascript'],
   '/picture.js': [path.join(root, 'web', 'picture.js'), 'text/javascript'],
+  '/plugin-object.js': [path.join(root, 'web', 'plugin-object.js'), 'text/javascript'],
   '/test-page.html': [path.join(root, 'tests', 'web', 'test-page.html'), 'text/html'],
 };
 
