@@ -8,6 +8,7 @@
 #include "standins/korvessa/KorvessaTestApi.h"
 #include "vantorhost/console/PluginObjects.h"
 #include "vantorhost/console/Session.h"
+#include "vantorhost/console/ValuePrinter.h"
 #include "tests/support/ConsoleSessionTest.h"
 
 using testhost::Value;
@@ -271,19 +272,24 @@ TEST_F(ConsoleBridgeTest, ScriptAccessBecomesTheCallsABrowserMakes) {
 
 TEST_F(ConsoleBridgeTest, AFalseAnswerThrowsAnErrorAtTheLineThatMadeTheCall) {
     echo->acceptAssignment = false;
+    echo->property = testhost::Void();  // getProperty answers false
     EXPECT_TRUE(run("var errors = [];\n"
                     "try { echo.fail(); } catch (e) { errors.push(e); }\n"
                     "try { echo.prop = 1; } catch (e) { errors.push(e); }\n"
                     "try { echo.unknownProperty = 1; } catch (e) { errors.push(e); }\n"
                     "try { new echo(); } catch (e) { errors.push(e); }\n"
-                    "check(errors.length === 4, 'four errors');\n"
+                    "try { var read = echo.prop; errors.push('read ' + read); } catch (e) { errors.push(e); }\n"
+                    "check(errors.length === 5, 'five errors');\n"
                     "check(errors[0] instanceof Error && errors[0].message === 'Error calling method on NPObject!', "
                     "errors[0]);\n"
                     "check(errors[0].lineNumber === 3 && errors[0].fileName === 'page.js', errors[0].lineNumber);\n"
                     "check(errors[1].message === 'Error setting property on NPObject!', errors[1]);\n"
                     "check(errors[2].message === 'Trying to set unsupported property on NPObject!', errors[2]);\n"
                     "check(errors[3].message === 'Attempt to construct object from class with no constructor.', "
-                    "errors[3]);"));
+                    "errors[3]);\n"
+                    "check(errors[4] instanceof TypeError && "
+                    "errors[4].message === 'Error getting property on NPObject! prop can only be assigned' && "
+                    "errors[4].lineNumber === 7, errors[4]);"));
 }
 
 TEST_F(ConsoleBridgeTest, UncaughtAndSyntaxErrorsNameFileAndLineAndFailTheRun) {
@@ -344,7 +350,26 @@ TEST_F(ConsoleBridgeTest, ThePromptShowsValuesReadably) {
         {"(function named() {})", "[Function named]"},
         {"echo", "[plug-in object]"},
         {"new Error('boom')", "Error: boom"},
+        {"function inner() { return new TypeError('deep'); } function outer() { var e = inner(); return e; } outer()",
+         "TypeError: deep\n    at inner (<input>:1)\n    at outer (<input>:1)\n    at eval (<input>:1)"},
+        {"[new RangeError('inside')]", "[[RangeError: inside]]"},
         {"undefined", "undefined"},
+        {"new Date(0)", "1970-01-01T00:00:00.000Z"},
+        {"[new Date(Date.UTC(2024, 1, 29, 12, 30, 5, 7))]", "[2024-02-29T12:30:05.007Z]"},
+        {"new Date(NaN)", "Invalid Date"},
+        {"/ab+c/g", "/ab+c/g"},
+        {"({re: /x\\/y/i})", "{ re: /x\\/y/i }"},
+        {"new Map([['a', 1], [2, {b: [3]}]])", "Map(2) { \"a\" => 1, 2 => { b: [3] } }"},
+        {"var m = new Map(); m.set(NaN, 1).set(-0, 2).set(NaN, 3); m", "Map(2) { NaN => 3, 0 => 2 }"},
+        {"var s = new Set([1, 'x', 1, 2]); s['delete'](1); s", "Set(2) { \"x\", 2 }"},
+        {"new Set()", "Set(0) {}"},
+        {"var k = {}; var n = new Map([[k, 'object key']]); [n.get(k), n.get({}), n.size]", "[\"object key\", undefined, 1]"},
+        {"new Number(3)", "[Number: 3]"},
+        {"new String('s')", "[String: \"s\"]"},
+        {"Symbol('tag')", "Symbol(tag)"},
+        {"new Uint8Array([1, 2, 3])", "Uint8Array(3) [1, 2, 3]"},
+        {"var a = []; for (var i = 0; i < 103; i++) a.push(i % 2); a.slice(97)", "[1, 0, 1, 0, 1, 0]"},
+        {"var a = []; for (var i = 0; i < 103; i++) a.push(0); String(a).length", "205"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -354,6 +379,41 @@ TEST_F(ConsoleBridgeTest, ThePromptShowsValuesReadably) {
     std::string error;
     EXPECT_FALSE(session->engine().evaluate("nosuchname", &error));
     EXPECT_EQ(error, "<input>:1: ReferenceError: identifier 'nosuchname' undefined");
+}
+
+TEST_F(ConsoleBridgeTest, LongListsSayHowManyItemsTheyLeaveOut) {
+    std::string shown;
+    ASSERT_TRUE(session->engine().evaluate("var a = []; for (var i = 0; i < 103; i++) a.push(i); a", &shown));
+    EXPECT_EQ(shown.substr(shown.size() - 25), "98, 99, ... 3 more items]") << shown;
+    ASSERT_TRUE(session->engine().evaluate("var o = {}; for (var i = 0; i < 101; i++) o['k' + i] = i; o", &shown));
+    EXPECT_EQ(shown.substr(shown.size() - 26), "k99: 99, ... 1 more item }") << shown;
+}
+
+TEST_F(ConsoleBridgeTest, ConsoleLogFormatsItsArgumentsAsBrowsersDo) {
+    struct Case {
+        const char* arguments;  // an array expression: console.log's arguments
+        std::string line;
+    };
+    const Case cases[] = {
+        {"[[1, 2], 'x', {a: [1]}]", "[1, 2] x { a: [1] }"},
+        {"['%s is %d years, %i, %f', 'Bob', '42.9', -3.7, '1.5']", "Bob is 42 years, -3, 1.5"},
+        {"['%o and %O and %j', 'text', {a: 1}, [2]]", "\"text\" and { a: 1 } and [2]"},
+        {"['100%% %c styled', 'color: red', 'rest', 5]", "100%  styled rest 5"},
+        {"['%d %s', 'not a number']", "NaN %s"},
+        {"['a\\u0000b', new Date(0)]", std::string("a\0b 1970-01-01T00:00:00.000Z", 28)},
+        {"[]", ""},
+        {"[undefined, null, '']", "undefined null "},
+    };
+    duk_context* context = session->engine().context();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        ASSERT_EQ(duk_peval_string(context, c.arguments), 0) << duk_safe_to_string(context, -1);
+        const duk_idx_t array = duk_get_top_index(context);
+        const duk_idx_t count = static_cast<duk_idx_t>(duk_get_length(context, array));
+        for (duk_idx_t i = 0; i < count; ++i) duk_get_prop_index(context, array, static_cast<duk_uarridx_t>(i));
+        EXPECT_EQ(console::printArguments(context, array + 1, count), c.line);
+        duk_set_top(context, array);
+    }
 }
 
 TEST_F(ConsoleBridgeTest, TimersRunInTheOrderTheyFallDueWhileThePagePumps) {

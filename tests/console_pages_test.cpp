@@ -123,6 +123,21 @@ TEST_F(ConsolePagesTest, EmbedTakesParametersAndASizeAndRefusesWrongOnes) {
     EXPECT_EQ(finish(), console::kExitOk);
 }
 
+TEST_F(ConsolePagesTest, EveryPropertyOfThePluginIsAssignedButAReadThrows) {
+    EXPECT_TRUE(run("var p = vantor.embed({});\n"
+                    "var names = ['lVideoWindNum', 'SetLanguage', 'SetHostPort', 'SetLangFromIP', 'VideoWindBarColor',\n"
+                    "             'VideoWindTextColor', 'IsShowPreviewBtn'];\n"
+                    "names.forEach(function (name) {\n"
+                    "  p[name] = name === 'lVideoWindNum' || name === 'SetHostPort' || name === 'IsShowPreviewBtn' ? 1 : 'x';\n"
+                    "  var message = 'no error';\n"
+                    "  try { var value = p[name]; message = 'read ' + value; } catch (e) {\n"
+                    "    message = e instanceof TypeError ? e.message : 'not a TypeError: ' + e; }\n"
+                    "  check(message === 'Error getting property on NPObject! ' + name + ' can only be assigned', message);\n"
+                    "});\n"
+                    "vantor.destroy(p);"));
+    EXPECT_EQ(finish(), console::kExitOk);
+}
+
 TEST_F(ConsolePagesTest, TheDeviceObjectRefusesAnUnknownEventWithAnError) {
     EXPECT_TRUE(run("var message;\n"
                     "try { vantor.device.trigger('meltdown'); } catch (e) { message = e.message; }\n"

@@ -263,15 +263,20 @@ TEST_F(SimulatedDeviceTest, NoPasswordIsShownInTheJournalOrTheDescription) {
     expectReports({stateChanged(1, kLoggedIn, 3), deviceInfo(kDeviceInfo), stateChanged(0, kRefused, kWrongUser)});
 }
 
-TEST_F(SimulatedDeviceTest, LogoutEndsTheSession) {
+TEST_F(SimulatedDeviceTest, LogoutEndsTheSessionAndClosesEveryChannelStillOpen) {
     EXPECT_EQ(Value(Bool(false)), call("LogoutDevice"));
     login();
     call("ConnectRealVideo", {I(1), I(0)});
+    call("ConnectRealVideo", {I(3), I(0)});
+    call("DisConnectRealVideo", {I(1)});
+    call("ConnectRealVideo", {I(0), I(0)});
     EXPECT_EQ(Value(Bool(true)), call("LogoutDevice"));
     EXPECT_EQ(Value(Int(0)), call("GetLoginID"));
     EXPECT_EQ(Value(Bool(false)), call("ConnectRealVideo", {I(1), I(0)}));
     EXPECT_EQ(Value(Bool(false)), call("LogoutDevice"));
-    expectReports({stateChanged(1, kLoggedIn, 3), deviceInfo(kDeviceInfo), windowInfo(0, 1, 1, 1),
+    // The windows of channels 0 and 3, still open, close before the logout is reported; channel 1's was closed.
+    expectReports({stateChanged(1, kLoggedIn, 3), deviceInfo(kDeviceInfo), windowInfo(0, 1, 1, 1), windowInfo(1, 1, 3, 1),
+                   windowInfo(0, 1, 1, 0), windowInfo(0, 1, 0, 1), windowInfo(0, 1, 0, 0), windowInfo(1, 1, 3, 0),
                    stateChanged(1, kLoggedOut, 0)});
 }
 

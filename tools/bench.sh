@@ -17,6 +17,11 @@
 # - pictures drawn into a page in Chromium (tests/web/picture-bench.mjs): 1 and 4 instances at
 #   640 x 360 and 25 fps draw at least 0.95 of the frames asked per instance, a median of at most 2
 #   frame intervals from capture to draw, at most 15 ms of the companion's CPU per frame.
+# - tools/run.sh warm: what it adds to the console's own run time, under 1 s (bench/run-overhead.sh).
+# - the plug-in processes (tests/web/workers-bench.mjs, medians of VANTOR_BENCH_REPEATS=5 interleaved
+#   runs): 16 pages calling at once make at least 4x one page's calls per second, 4 pages receiving
+#   events at once at least 2.5x one page's events per second, and a new page's first embed (its
+#   process started ahead) takes at most 3x an embed in a running process.
 # Arguments go to the module's benchmark program.
 set -euo pipefail
 
@@ -33,4 +38,6 @@ VANTOR_WINE_TIMEOUT=${VANTOR_WINE_TIMEOUT:-900} \
 (cd "$root/tests/web" && VANTOR_BUILD_DIR="$build" node bench-fairness.mjs) || status=1
 (cd "$root/tests/web" && VANTOR_BUILD_DIR="$build" node picture-bench.mjs) || status=1
 (cd "$root/tests/web" && VANTOR_BUILD_DIR="$build" node lifetime-bench.mjs) || status=1
+bash "$root/bench/run-overhead.sh" || status=1
+(cd "$root/tests/web" && VANTOR_BUILD_DIR="$build" node workers-bench.mjs) || status=1
 exit $status

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Makes sure the tools are there, then configures and builds everything into build/.
+# Makes sure the tools are there, then configures and builds everything into build/, or only the
+# targets named: bash tools/build.sh [TARGET...]
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -12,4 +13,4 @@ if [ -f "$build/CMakeCache.txt" ]; then
 else
     cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
 fi
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"$(nproc)" ${1:+--target "$@"}

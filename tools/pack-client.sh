@@ -24,7 +24,7 @@ version="${parts[0]}.${parts[1]}.$((parts[2] * 1000 + parts[3]))"
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-cp "$root/web/vantorplug-client.js" "$root/web/secure-channel.js" "$root/web/picture.js" "$root/web/README.md" "$root/types/vantorplug-client.d.ts" "$stage/"
+cp "$root"/web/*.js "$root/web/README.md" "$root/types/vantorplug-client.d.ts" "$stage/"
 node -e '
     const [source, target, version] = process.argv.slice(1);
     const manifest = JSON.parse(require("fs").readFileSync(source, "utf8"));

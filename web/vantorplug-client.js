@@ -4,11 +4,12 @@
 // (docs/bridge-protocol.md) and nothing else. No dependencies, no build step.
 // The pairing, the proof and the sealed frames are secure-channel.js's.
 import { defaultKeyStore, EXPLANATIONS, secureConnect } from './secure-channel.js';
+import { initialPixelSize, PictureView, readFrameHeader } from './picture.js';
+import { assignmentError, contentBox, ListenerNumbers, localAnswer, WRITABLE_PROPERTIES, writeOnlyRead } from './plugin-object.js';
+import { processEvent, Reconnector } from './reconnect.js';
 
 // The companion of this Windows session listens on the first free port of this range.
 const DEFAULT_PORTS = [47800, 47815];
-import { initialPixelSize, PictureView, readFrameHeader } from './picture.js';
-
 const CONNECT_TIMEOUT_MS = 5000;
 const TRACK_INTERVAL_MS = 200;
 
@@ -52,7 +53,7 @@ function decodeValue(value) {
 
 // Where the element is on the screen, in device pixels, and whether it shows.
 function screenRect(element) {
-  const box = element.getBoundingClientRect();
+  const box = contentBox(element);
   const left = Math.max(box.left, 0);
   const top = Math.max(box.top, 0);
   const right = Math.min(box.right, window.innerWidth);
@@ -111,19 +112,35 @@ class Tracker {
 
 // Names the plug-in object answers itself rather than sending them as calls.
 const OWN_NAMES = new Set(['set', 'destroy', 'instance', 'bridge', 'canvas']);
+const BEGIN = Symbol('begin');
 
 class Bridge extends EventTarget {
   #socket;
   #nextId = 1;
   #pending = new Map();        // request id -> { resolve, reject, what }
-  #functions = new Map();      // listener number -> function
-  #numbers = new Map();        // function -> listener number
+  #listeners = new ListenerNumbers();
   #trackers = new Map();       // instance -> Tracker
   #pictures = new Map();       // instance -> PictureView
   #closed = false;
+  #state = 'connecting';
+  #reconnector = null;         // with connect({reconnect: true})
+  #sessions = 1;
 
-  constructor(socket) {
-    super();
+  // A bridge starts "connecting"; connect() hands it its first channel once the companion is proven.
+  [BEGIN](socket, reopen) {
+    if (this.#state === 'closed') {
+      socket.close(1000, 'page closed the bridge');
+      throw new BridgeError('the page closed the bridge before it was connected', 'closed');
+    }
+    this.#attach(socket);
+    this.#state = 'open';
+    if (reopen) {
+      this.#reconnector = new Reconnector({ open: reopen, opened: (next) => this.#reopened(next) });
+    }
+    return this;
+  }
+
+  #attach(socket) {
     this.#socket = socket;
     socket.binaryType = 'arraybuffer';
     socket.onmessage = (event) => this.#received(event.data);
@@ -131,6 +148,11 @@ class Bridge extends EventTarget {
   }
 
   get closed() { return this.#closed; }
+
+  /** How many listener functions the plug-in holds for this page (the client keeps only those). */
+  get listenerCount() { return this.#listeners.size; }
+  /** "open", "connecting" (coming back after the companion went away) or "closed". */
+  get state() { return this.#state; }
 
   /** Round trip to the companion without touching the plug-in. */
   ping() { return this.#request({ op: 'ping' }, 'ping'); }
@@ -143,7 +165,7 @@ class Bridge extends EventTarget {
   async embed(target, { params = {}, picture = 'window', fps } = {}) {
     const isElement = typeof Element !== 'undefined' && target instanceof Element;
     const inPage = isElement && picture === 'page';
-    const size = inPage ? initialPixelSize(target) : isElement ? target.getBoundingClientRect() : target ?? {};
+    const size = inPage ? initialPixelSize(target) : isElement ? contentBox(target) : target ?? {};
     const width = Math.max(1, Math.round(size.width || 400));
     const height = Math.max(1, Math.round(size.height || 300));
     const texts = {};
@@ -165,7 +187,10 @@ class Bridge extends EventTarget {
 
   /** Closes the connection; the companion destroys this page's instances. */
   close() {
-    if (!this.#closed) this.#socket.close(1000, 'page closed the bridge');
+    this.#reconnector?.stop();
+    this.#reconnector = null;
+    if (this.#state === 'connecting') this.#state = 'closed';
+    if (!this.#closed && this.#socket) this.#socket.close(1000, 'page closed the bridge');
   }
 
   #plugin(instance) {
@@ -174,8 +199,10 @@ class Bridge extends EventTarget {
       instance,
       bridge,
       canvas: bridge.#pictures.get(instance)?.canvas ?? null,
-      set: (name, value) => bridge.#request(
-        { op: 'set', instance, name: String(name), value: bridge.#encode(value) }, name),
+      set: (name, value) => {
+        const encoded = bridge.#encode(value);
+        return bridge.#request({ op: 'set', instance, name: String(name), value: encoded }, name, [encoded]);
+      },
       destroy: async () => {
         bridge.#trackers.get(instance)?.stop();
         bridge.#trackers.delete(instance);
@@ -185,10 +212,13 @@ class Bridge extends EventTarget {
       },
     };
     const methods = new Map();
-    return new Proxy(own, {
+    const proxy = new Proxy(own, {
       get(target, name) {
         if (typeof name !== 'string' || name === 'then') return undefined;  // not a promise
         if (OWN_NAMES.has(name)) return target[name];
+        const local = localAnswer(name, instance, proxy);
+        if (local) return local;
+        if (WRITABLE_PROPERTIES.has(name)) return writeOnlyRead(name);
         if (!methods.has(name)) {
           methods.set(name, (...args) => {
             let encoded;
@@ -197,13 +227,14 @@ class Bridge extends EventTarget {
             } catch (error) {
               return Promise.reject(error);
             }
-            return bridge.#request({ op: 'call', instance, method: name, args: encoded }, name);
+            return bridge.#request({ op: 'call', instance, method: name, args: encoded }, name, encoded);
           });
         }
         return methods.get(name);
       },
-      set() { return false; },  // assignments go through set(name, value)
+      set(target, name) { throw assignmentError(name); },  // assignments go through set(name, value)
     });
+    return proxy;
   }
 
   #encode(value) {
@@ -212,26 +243,19 @@ class Bridge extends EventTarget {
       case 'string':
       case 'boolean': return value;
       case 'undefined': return null;
-      case 'function': {
-        let number = this.#numbers.get(value);
-        if (!number) {
-          number = this.#numbers.size + 1;
-          this.#numbers.set(value, number);
-          this.#functions.set(number, value);
-        }
-        return { listener: number };
-      }
+      case 'function': return { listener: this.#listeners.add(value) };
       default:
         if (value === null) return null;
         throw new TypeError('a plug-in argument is a number, a text, a boolean, null or a function');
     }
   }
 
-  #request(message, what) {
+  #request(message, what, sent = []) {
     if (this.#closed) return Promise.reject(new BridgeError('the connection to the vantorplug companion is closed', 'closed'));
     const id = this.#nextId++;
+    const listeners = sent.filter((value) => value?.listener).map((value) => value.listener);
     return new Promise((resolve, reject) => {
-      this.#pending.set(id, { resolve, reject, what });
+      this.#pending.set(id, { resolve, reject, what, listeners });
       this.#socket.send(JSON.stringify({ id, ...message }));
     });
   }
@@ -251,8 +275,17 @@ class Bridge extends EventTarget {
       for (const event of message.events) this.#deliver(event);
       return;
     }
-    if (message.event === 'listener') {
+    if (message.event === 'listener' || message.event === 'released') {
       this.#deliver(message);
+      return;
+    }
+    const processEnded = processEvent(message);
+    if (processEnded) {
+      for (const instance of processEnded.instances ?? []) {
+        this.#trackers.get(instance)?.stop();
+        this.#pictures.get(instance)?.stop();
+      }
+      this.dispatchEvent(processEnded);
       return;
     }
     const waiting = this.#pending.get(message.id);
@@ -262,6 +295,8 @@ class Bridge extends EventTarget {
       waiting.resolve(decodeValue(message.result));
     } else {
       const code = message.error?.code ?? 'error';
+      // Refused before the plug-in saw it: no listener was made, and none will be released.
+      if (code !== 'false-answer') for (const number of waiting.listeners) this.#listeners.release(number);
       const text = code === 'false-answer' ? `${waiting.what} answered false`
         : `${waiting.what}: ${message.error?.message ?? 'refused by the companion'}${code === 'path-refused' ? `; ${EXPLANATIONS[code]}` : ''}`;
       waiting.reject(new BridgeError(text, code));
@@ -275,7 +310,11 @@ class Bridge extends EventTarget {
   }
 
   #deliver(event) {
-    const listener = this.#functions.get(event.listener);
+    if (event.event === 'released') {
+      this.#listeners.release(event.listener);
+      return;
+    }
+    const listener = this.#listeners.get(event.listener);
     if (!listener) return;
     try {
       listener(...(event.args ?? []).map(decodeValue));
@@ -288,16 +327,30 @@ class Bridge extends EventTarget {
   #lost(code, reason) {
     if (this.#closed) return;
     this.#closed = true;
+    this.#state = this.#reconnector ? 'connecting' : 'closed';
     for (const tracker of this.#trackers.values()) tracker.stop();
     this.#trackers.clear();
     for (const picture of this.#pictures.values()) picture.stop();
     this.#pictures.clear();
+    this.#listeners.clear();
     const error = new BridgeError('the connection to the vantorplug companion closed', 'closed');
     for (const waiting of this.#pending.values()) waiting.reject(error);
     this.#pending.clear();
     const event = new Event('close');
     event.code = code;
     event.reason = reason;
+    this.dispatchEvent(event);
+    this.#reconnector?.start();
+  }
+
+  // A new session: the companion knows nothing of the old one's instances, so the page embeds
+  // again (its elements, parameters and logins are its own to know).
+  #reopened(socket) {
+    this.#attach(socket);
+    this.#closed = false;
+    this.#state = 'open';
+    const event = new Event('reconnect');
+    event.session = ++this.#sessions;
     this.dispatchEvent(event);
   }
 }
@@ -306,20 +359,43 @@ class Bridge extends EventTarget {
  * Opens a proven, sealed connection to the companion. Options: `url` (one companion; by default
  * ws://127.0.0.1:47800 to 47815 in order, the first that proves this page's pairing key), `timeout`
  * in milliseconds for each step, `WebSocket` (another implementation, e.g. for Node), `origin`
- * (default location.origin), `keyStore` (default the origin's IndexedDB), and `onPairing({origin,
- * code})`, called while the operator is asked to allow a first pairing (the page shows the code).
+ * (default location.origin), `keyStore` (default the origin's IndexedDB), `onPairing({origin,
+ * code})`, called while the operator is asked to allow a first pairing (the page shows the code;
+ * the bridge emits `pairing` with the same `origin` and `code` too), and `reconnect`: when true, a
+ * connection that is lost is opened again (backoff from 250 ms up to 10 s), and the bridge emits
+ * `reconnect` once it is back. The promise's `bridge` is the bridge it resolves to, so that a page
+ * can listen for `pairing` before the operator answers.
  * Rejects with a BridgeError whose `code` says what happened ("unproven-companion", "pairing-denied", ...).
  */
-export async function connect({ url, ports = DEFAULT_PORTS, timeout = CONNECT_TIMEOUT_MS, WebSocket: Socket = globalThis.WebSocket,
-  origin = typeof location !== 'undefined' ? location.origin : undefined, keyStore = defaultKeyStore(), onPairing } = {}) {
+export function connect({ url, ports = DEFAULT_PORTS, timeout = CONNECT_TIMEOUT_MS, WebSocket: Socket = globalThis.WebSocket,
+  origin = typeof location !== 'undefined' ? location.origin : undefined, keyStore = defaultKeyStore(), onPairing,
+  reconnect = false } = {}) {
   const urls = url ? [url] : Array.from({ length: ports[1] - ports[0] + 1 }, (_, i) => `ws://127.0.0.1:${ports[0] + i}`);
-  let channel;
-  try {
-    channel = await secureConnect({ urls, Socket, origin, timeout, keyStore, onPairing });
-  } catch (error) {
-    if (error?.code && EXPLANATIONS[error.code]) throw new BridgeError(`vantorplug companion: ${error.message}`, error.code);
-    throw error;
-  }
-  if (!channel) throw connectFailure(url ?? urls[0]);
-  return new Bridge(channel);
+  const bridge = new Bridge();
+  const open = async () => {
+    let channel;
+    try {
+      channel = await secureConnect({ urls, Socket, origin, timeout, keyStore,
+        onPairing: (info) => {
+          onPairing?.(info);
+          bridge.dispatchEvent(pairingEvent(info));
+        } });
+    } catch (error) {
+      if (error?.code && EXPLANATIONS[error.code]) throw new BridgeError(`vantorplug companion: ${error.message}`, error.code);
+      throw error;
+    }
+    if (!channel) throw connectFailure(url ?? urls[0]);
+    return channel;
+  };
+  const opened = open().then((channel) => bridge[BEGIN](channel, reconnect ? open : null));
+  opened.bridge = bridge;
+  return opened;
+}
+
+// The operator is asked to allow this page: `origin` and the short `code` the dialog shows too.
+function pairingEvent({ origin, code }) {
+  const event = new Event('pairing');
+  event.origin = origin;
+  event.code = code;
+  return event;
 }

@@ -73,6 +73,9 @@ KVS_TEST_API long KvsAnswerFor(const char* function, long fallback);
 // faults with an access violation right after it is journaled, as a closed
 // library that reads through a bad pointer. KvsReset clears it.
 KVS_TEST_API void KvsSetFault(const char* function);
+// From now on every call of `function` blocks for good right after it is journaled, serving no
+// messages, as a closed library whose call never returns. KvsReset clears it.
+KVS_TEST_API void KvsSetStall(const char* function);
 
 // ---- Objects ---------------------------------------------------------------
 KVS_TEST_API int KvsLiveControls();    // CKorvessaCtrlCtrl objects alive now
@@ -141,8 +144,9 @@ KVS_TEST_API int KvsFireRegionChanged(int control, short value1, long value2, lo
 //     and password answer a new login ID (1, 2, ... since the load) and report
 //     StateChanged(logged in) and ReturnDevInfo; anything else answers 0 (the
 //     failure value) and reports StateChanged(refused).
-//   LogoutDevice: 1 and StateChanged(logged out), ending the session's live
-//     video, playback and downloads; 0 without a session.
+//   LogoutDevice: 1, ReturnWindInfo(closed) for each channel still open, then
+//     StateChanged(logged out), ending the session's live video, playback and
+//     downloads; 0 without a session.
 //   GetLoginID: the session's login ID, or 0.
 //   ConnectRealVideo(channel, stream): 1 and ReturnWindInfo(open) for a channel
 //     of the device while online; otherwise 0 and no report.

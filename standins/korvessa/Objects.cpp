@@ -8,6 +8,7 @@
 #include "standins/korvessa/Device.h"
 #include "standins/korvessa/DeviceReports.h"
 #include "standins/korvessa/Faults.h"
+#include "standins/korvessa/Stalls.h"
 #include "standins/korvessa/InstallPath.h"
 #include "standins/korvessa/Journal.h"
 #include "standins/korvessa/KorvessaTestApi.h"
@@ -81,6 +82,7 @@ KVS_TEST_API void KvsReset() {
     setJournalEnabled(true);
     clearAnswers();
     clearFaults();
+    clearStalls();
     resetInstallPath();
     std::lock_guard<std::recursive_mutex> lock(objectsMutex);
     serials = Serials{};

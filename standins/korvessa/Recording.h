@@ -9,6 +9,7 @@
 #include "control/KorvessaCtrl.h"
 #include "standins/korvessa/Answers.h"
 #include "standins/korvessa/Faults.h"
+#include "standins/korvessa/Stalls.h"
 #include "standins/korvessa/Journal.h"
 #include "standins/korvessa/Objects.h"
 
@@ -36,6 +37,7 @@ void record(const RecordedObject& object, const char* function, const Args&... a
     if (!journalEnabled()) return;
     addEntry(object.name, function, std::vector<JournalArg>{toArg(args)...});
     faultIfAsked(function);
+    stallIfAsked(function);
 }
 
 template <typename... Args>

@@ -11,12 +11,13 @@
 #   --absent TEXT  neither output may hold TEXT (a password, say)
 #   --stdin FILE   standard input comes from FILE (the program then runs attached)
 #   --alone        run a copy of PROGRAM in a folder of its own, with nothing beside it
+#   --beside FILE  with --alone: a copy of FILE beside it too (repeatable)
 #
 # WINE_RUN names the Wine wrapper and BUILD_DIR the build tree.
 set -u
 
 want_exit=0 stdout_file= stdin_file= alone=0
-stdout_texts=() stderr_texts=() absent_texts=()
+stdout_texts=() stderr_texts=() absent_texts=() beside_files=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --exit) want_exit=$2; shift 2 ;;
@@ -26,6 +27,7 @@ while [ $# -gt 0 ]; do
         --absent) absent_texts+=("$2"); shift 2 ;;
         --stdin) stdin_file=$2; shift 2 ;;
         --alone) alone=1; shift ;;
+        --beside) beside_files+=("$2"); shift 2 ;;
         --) shift; break ;;
         *) echo "check-run: unknown option $1" >&2; exit 2 ;;
     esac
@@ -38,6 +40,7 @@ trap 'rm -rf "$work"' EXIT
 if [ $alone -eq 1 ]; then
     mkdir "$work/alone"
     cp "$program" "$work/alone/"
+    for file in "${beside_files[@]+"${beside_files[@]}"}"; do cp "$file" "$work/alone/"; done
     program="$work/alone/$(basename "$program")"
 fi
 

@@ -119,6 +119,23 @@ test('the window follows its element when it moves, is resized or hidden, in dev
   await closing(context);
 });
 
+test('an embed covers its element\'s content box: borders and padding stay the page\'s', async () => {
+  const { page, context } = await newPage({ viewport: { width: 800, height: 600 } });
+  const instance = await inPage(page, 'an embed in a bordered, padded element', async () => {
+    Object.assign(document.getElementById('video').style, { border: '7px solid #fff', padding: '3px 5px' });
+    window.plugin = await window.bridge.embed(document.getElementById('video'));
+    return window.plugin.instance;
+  });
+  const origin = await inPage(page, 'the window\'s place on the screen', () => ({ x: window.screenX, y: window.screenY,
+    border: Math.max(0, (window.outerWidth - window.innerWidth) / 2),
+    bars: Math.max(0, window.outerHeight - window.innerHeight - Math.max(0, (window.outerWidth - window.innerWidth) / 2)) }));
+  const placed = await booksWhen(observer, (books) => rectOf(books, instance)?.visible);
+  // The element's box starts at (40, 60); its content 7 + 5 to the right and 7 + 3 below that.
+  assert.deepEqual(rectOf(placed, instance).rect, { x: Math.round(origin.x + origin.border + 52),
+    y: Math.round(origin.y + origin.bars + 70), width: 320, height: 180 });
+  await closing(context);
+});
+
 test('a page that closes mid-call: its instances are gone and the books balance', async () => {
   const baseline = await booksWhen(observer, (books) => books.instances.length === 0);
   const { page, context } = await newPage();
@@ -143,11 +160,13 @@ test('a page that closes mid-call: its instances are gone and the books balance'
 test('two pages at once: each gets its own answers and events, and cannot reach the other\'s instance', async () => {
   const first = await newPage();
   const second = await newPage();
-  // Each page logs in (the simulated recorder gives each login an ID of its own) and asks for it
-  // 20 times at once while the other page does the same: the pages' requests carry the same ids,
-  // so a reply that went to the wrong page would answer the other's ID there, or never come.
+  // Each page logs in (the simulated recorder of each page's plug-in process gives each login an ID
+  // of its own; the second page logs in once before, so that its ID differs) and asks for it 20
+  // times at once while the other page does the same: the pages' requests carry the same ids, so a
+  // reply that went to the wrong page would answer the other's ID there, or never come.
   const run = (page, count) => inPage(page, `a page's login, its ${count} events and 20 answers`, async (events) => {
     const plugin = window.plugin = await window.bridge.embed({ width: 160, height: 120 });
+    if (events === 40) await plugin.LoginDeviceEx('192.0.2.10', 37777, 'admin', 'demo-admin', 0);
     const seen = [];
     await plugin.AddEventListener('StateChanged', (...args) => seen.push(args));
     const login = await plugin.LoginDeviceEx('192.0.2.10', 37777, 'admin', 'demo-admin', 0);

@@ -118,6 +118,67 @@ test('listeners run with the event\'s arguments, in order; a dropped connection 
   await observer.close();
 });
 
+test('the object answers assignments, property reads and coercions itself, and sends nothing for them', async () => {
+  const { bridge, socket } = await bridgeFor();
+  const plugin = await within(bridge.embed({ width: 64, height: 48 }), REPLY_MS, 'embed');
+  let sent = 0;
+  const send = socket.send.bind(socket);
+  socket.send = (...args) => { sent += 1; return send(...args); };
+  assert.throws(() => { plugin.lVideoWindNum = 4; }, (error) => error instanceof TypeError &&
+    /plugin\.set\('lVideoWindNum', value\)/.test(error.message), 'an assignment names plugin.set');
+  assert.throws(() => { plugin.NoSuchName = 1; }, TypeError);
+  const read = await rejection(plugin.lVideoWindNum, 'a read of a write-only property');
+  assert.equal(read.code, 'write-only');
+  assert.match(read.message, /lVideoWindNum is write-only/);
+  for (const name of ['SetLanguage', 'SetHostPort', 'SetLangFromIP', 'VideoWindBarColor', 'VideoWindTextColor', 'IsShowPreviewBtn']) {
+    assert.equal((await rejection(plugin[name], `a read of ${name}`)).code, 'write-only');
+  }
+  assert.equal(String(plugin), `[vantorplug instance ${plugin.instance}]`);
+  assert.equal(`${plugin}`, `[vantorplug instance ${plugin.instance}]`);
+  assert.equal(plugin + '', `[vantorplug instance ${plugin.instance}]`);
+  assert.equal(JSON.stringify({ plugin }), `{"plugin":{"instance":${plugin.instance}}}`);
+  assert.equal(typeof plugin.GetLoginID, 'function', 'a method is still a function');
+  assert.equal(sent, 0, 'frames sent for assignments, reads and coercions');
+  assert.equal(await within(plugin.set('lVideoWindNum', 4), REPLY_MS, 'plugin.set'), undefined);
+  assert.equal(sent, 1);
+  bridge.close();
+});
+
+test('the client\'s list of write-only properties is the reference\'s', async () => {
+  const { readFile } = await import('node:fs/promises');
+  const { WRITABLE_PROPERTIES } = await import('../../web/plugin-object.js');
+  const reference = await readFile(new URL('../../docs/page-api.md', import.meta.url), 'utf8');
+  const properties = [...reference.matchAll(/^\| \d+ \| \[`(\w+)`\]\(#\w+\) \| property \|/gm)].map((match) => match[1]);
+  assert.ok(properties.length > 0, 'no property rows found in docs/page-api.md');
+  assert.deepEqual([...WRITABLE_PROPERTIES].sort(), properties.sort());
+});
+
+test('listeners the plug-in lets go of are released on both sides: a wall that registers again does not grow', async () => {
+  const { bridge, socket } = await bridgeFor();
+  const observer = await open(companion.url);
+  const baseline = await observer.books();
+  const plugin = await within(bridge.embed({ width: 64, height: 48 }), REPLY_MS, 'embed');
+  const shared = () => {};
+  const heard = [];
+  for (let round = 0; round < 100; round++) {
+    await within(plugin.AddEventListener('StateChanged', () => heard.push(round)), REPLY_MS, `registration ${round + 1}`);
+    await within(plugin.AddEventListener('ReturnWindInfo', shared), REPLY_MS, `registration ${round + 1} of the shared one`);
+  }
+  // Refused before the plug-in saw it: nothing held on either side.
+  await rejection(plugin.NotInTheTable(() => {}), 'a call of a name not in the table');
+  await until(() => bridge.listenerCount === 2, WAIT_MS, () => `the client's listeners down to 2 (${bridge.listenerCount})`);
+  const books = await booksWhen(observer, (b) => b.listeners === baseline.listeners + 2);
+  assert.equal(books.listeners, baseline.listeners + 2, 'the companion\'s listener objects');
+  // The one left under the name still hears its events.
+  socket.sealedChannel.send(JSON.stringify({ id: 1e9, op: 'notify', instance: plugin.instance, count: 3 }));
+  await until(() => heard.length >= 3, WAIT_MS, () => `3 StateChanged events (${heard.length} came)`);
+  assert.deepEqual(heard, [99, 99, 99]);
+  await within(plugin.destroy(), REPLY_MS, 'destroy');
+  await until(() => bridge.listenerCount === 0, WAIT_MS, () => `the client's listeners after destroy (${bridge.listenerCount})`);
+  bridge.close();
+  await observer.close();
+});
+
 test('an embed beyond the page\'s share of the slots rejects with no-slot; a destroy frees the place', async () => {
   const { bridge } = await bridgeFor();
   const plugins = [];

@@ -1,6 +1,7 @@
 // Starts the host program's companion mode under Wine for a test, and talks to it.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import WebSocket from 'ws';
@@ -170,7 +171,8 @@ export class RawClient {
     this.nextId = 1;
     this.waiting = new Map();  // id -> { resolve, timer }
     this.replies = [];   // every reply, in order
-    this.events = [];
+    this.events = [];    // listener calls, in order
+    this.released = [];  // the listener numbers the plug-in let go of, in order
     // A request left waiting when its connection closes is one the test gave up on: no deadline.
     this.closed = new Promise((resolve) => socket.once('close', (code) => {
       for (const { timer } of this.waiting.values()) clearTimeout(timer);
@@ -184,12 +186,13 @@ export class RawClient {
         return;
       }
       const message = JSON.parse(data.toString());
+      const note = (event) => (event.event === 'released' ? this.released.push(event.listener) : this.events.push(event));
       if (message.event) {
-        this.events.push(message);
+        note(message);
         return;
       }
       if (Array.isArray(message.events)) {
-        this.events.push(...message.events);
+        message.events.forEach(note);
         this.batches = (this.batches ?? 0) + 1;
         return;
       }
@@ -267,4 +270,24 @@ export function residentKilobytes(companion) {
     total += Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0);
   }
   return total;
+}
+
+// The plug-in processes of `companion` running on this machine now, as Linux sees them (Wine keeps
+// a process's command line): those started with its --front tag, which its diagnostics line names.
+export function pluginProcesses(companion) {
+  const tag = /started with --front (\S+)/.exec(companion.output)?.[1];
+  assert.ok(tag, 'the companion names its plug-in processes\' tag (--diagnostics)');
+  const found = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let words;
+    try {
+      words = readFileSync(`/proc/${entry}/cmdline`, 'latin1').split(/[\0\s]+/);
+    } catch {
+      continue;  // gone meanwhile
+    }
+    const at = words.indexOf('--front');
+    if (words.includes('--worker') && at >= 0 && words[at + 1] === tag) found.push(Number(entry));
+  }
+  return found;
 }

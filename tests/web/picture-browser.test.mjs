@@ -83,7 +83,7 @@ for (const [name, launch] of Object.entries(BROWSERS)) {
       await page.evaluate(readCardSource());
       const evaluate = (what, script, argument) => within(page.evaluate(script, argument), WAIT_MS, what);
       const instance = await evaluate('an embed in page mode, live video of channel 0', async (url) => {
-        window.bridge = await window.vantor.connect({ url });
+        window.bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass });
         window.plugin = await window.bridge.embed(document.getElementById('video'), { picture: 'page' });
         await window.plugin.LoginDeviceEx('192.0.2.10', 37777, 'admin', 'demo-admin', 0);
         await window.plugin.ConnectRealVideo(0, 1);
@@ -122,15 +122,29 @@ for (const [name, launch] of Object.entries(BROWSERS)) {
       near(shot.menu, YELLOW, 'the HTML box over the picture');
       near(shot.picture, CHANNEL_COLOURS[1], 'the picture beside the box');
 
-      // A drag on the canvas reaches the video window, at the picture's coordinates.
-      const from = (await observer.request({ op: 'journal' })).result.count;
+      // A drag on the canvas reaches the video window, at the picture's coordinates. The journal is
+      // the page's own plug-in process's: asked on the page's own connection.
+      let asked = 0;
+      const journal = (first) => evaluate('the journal of the page\'s plug-in process', (request) => new Promise((resolve) => {
+        // Beside the bridge, on its sealed channel: the reply with the request's id is taken before the bridge sees it.
+        const channel = window.vantor.socket.sealedChannel;
+        const bridgeReceives = channel.onmessage;
+        channel.onmessage = (event) => {
+          const message = typeof event.data === 'string' ? JSON.parse(event.data) : null;
+          if (message?.id !== request.id) return bridgeReceives(event);
+          channel.onmessage = bridgeReceives;
+          return resolve(message.result);
+        };
+        channel.send(JSON.stringify(request));
+      }), { id: 1e9 + ++asked, op: 'journal', ...(first === undefined ? {} : { from: first }) });
+      const from = (await journal()).count;
       await page.mouse.move(40 + 50, 60 + 40);
       await page.mouse.down();
       await page.mouse.move(40 + 100, 60 + 80, { steps: 4 });
       await page.mouse.up();
       let lines = [];
       await until(async () => {
-        lines = (await observer.request({ op: 'journal', from })).result.lines.filter((line) => line.includes('VideoWindow.'));
+        lines = (await journal(from)).lines.filter((line) => line.includes('VideoWindow.'));
         return lines.some((line) => line.includes('WM_LBUTTONUP'));
       }, WAIT_MS, () => `the drag's mouse messages in the journal (so far ${JSON.stringify(lines)})`, 50);
       // The pointer's arrival is a move without a button; the drag starts with the press.

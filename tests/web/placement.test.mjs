@@ -56,10 +56,9 @@ async function pagesOf(url, count) {
 }
 
 const PAGE_FULL = (count) => new RegExp(`holds ${count} instances, the most one page may \\(--instances-per-page\\)`);
-const MODULE_FULL = /all 16 instance slots of the plug-in module are in use/;
 
 describe('instance slots', () => {
-  test('one page holds at most 8, all pages at most 16; a destroy or a closed page frees a place at once', async (t) => {
+  test('one page holds at most 8; each page has the slots of a plug-in process of its own; a destroy or a closed page frees a place at once', async (t) => {
     const pages = await pagesOf(companion.url, 4);
     t.after(() => Promise.all(pages.map((page) => page?.close())));
     const [observer] = pages;
@@ -68,29 +67,26 @@ describe('instance slots', () => {
       { name: 'page 1 embeds 8', page: 1, times: 8 },
       { name: 'page 1 embeds a 9th', page: 1, refused: PAGE_FULL(8) },
       { name: 'page 2 embeds 8 beside them', page: 2, times: 8 },
-      { name: 'page 3 embeds with all 16 taken', page: 3, refused: MODULE_FULL },
-      { name: 'page 0 embeds with all 16 taken', page: 0, refused: MODULE_FULL },
-      { name: 'page 1 at its cap, the module full', page: 1, refused: PAGE_FULL(8) },
+      // More than one module's 16 slots in all: the third page's instances are in its own process.
+      { name: 'page 3 embeds 8 with 16 held by the others', page: 3, times: 8 },
+      { name: 'page 1 at its cap', page: 1, refused: PAGE_FULL(8) },
       { name: 'page 1 destroys one', page: 1, destroy: 0 },
-      { name: 'page 3 takes the freed slot', page: 3 },
-      { name: 'page 1 embeds with all 16 taken again', page: 1, refused: MODULE_FULL },
-      { name: 'page 2 destroys one', page: 2, destroy: 3 },
-      { name: 'page 1 takes that slot', page: 1 },
+      { name: 'page 1 takes the freed place', page: 1 },
       { name: 'page 1 is at its cap again', page: 1, refused: PAGE_FULL(8) },
     ]);
     await pages[2].close();
-    await booksWhen(observer, (books) => books.instances.length === 9);
+    await booksWhen(observer, (books) => books.instances.length === 16);
     pages[2] = null;
     await runSteps(observer, pages, [
-      { name: 'page 3 embeds into the closed page\'s slots', page: 3, times: 7 },
-      { name: 'page 0 embeds with all 16 taken by the others', page: 0, refused: MODULE_FULL },
+      { name: 'page 0 embeds 8 after the closed page', page: 0, times: 8 },
+      { name: 'page 0 at its cap', page: 0, refused: PAGE_FULL(8) },
     ]);
   });
 
   test('--instances-per-page 2: the third embed of a page is refused, another page still embeds', async () => {
     const capped = await startCompanion(['--allow-origin', TEST_ORIGIN, '--instances-per-page', '2']);
     try {
-      assert.match(capped.output, /instances: at most 2 per page, 16 in all/);
+      assert.match(capped.output, /instances: at most 2 per page; each page's instances live in a plug-in process of its own \(16 slots\)/);
       const pages = await pagesOf(capped.url, 2);
       await runSteps(pages[0], pages, [
         { name: 'page 0 embeds 2', page: 0, times: 2 },

@@ -6,12 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "vantorhost/companion/InstanceTable.h"
 #include "vantorhost/companion/ListenFailure.h"
 #include "vantorhost/companion/Log.h"
 #include "vantorhost/companion/NetworkServer.h"
 #include "vantorhost/companion/Options.h"
 #include "vantorhost/companion/PageListener.h"
-#include "vantorhost/companion/PageRequests.h"
+#include "vantorhost/companion/PageWorkers.h"
 #include "vantorhost/companion/PairingDesk.h"
 #include "vantorhost/companion/PathPolicy.h"
 #include "vantorhost/companion/RequestQueue.h"
@@ -19,9 +20,6 @@
 #include "vantorhost/companion/Status.h"
 #include "vantorhost/companion/Terminal.h"
 #include "vantorhost/companion/TrayIcon.h"
-#include "vantorhost/core/HostFunctions.h"
-#include "vantorhost/core/PluginHost.h"
-#include "vantorhost/core/StandInInterface.h"
 
 namespace companion {
 
@@ -30,6 +28,7 @@ namespace {
 // The request queue's wake-up: a message to the window, not to the thread, so that a modal loop
 // (a message box of the plug-in) dispatches it too.
 const UINT kWakeMessage = WM_APP + 1;
+const UINT kSpareMessage = WM_APP + 2;  // a plug-in process is to be started ahead
 // A wake-up that could not be posted (the thread's queue full) is tried again by this timer.
 const UINT_PTR kRewakeTimer = 1;
 const UINT kRewakeMilliseconds = 250;
@@ -37,7 +36,7 @@ const char kWindowClass[] = "VantorCompanion";
 
 struct Running {
     NetworkServer* network = nullptr;
-    PageRequests* requests = nullptr;
+    PageWorkers* workers = nullptr;
     RequestQueue* queue = nullptr;
     PairingDesk* desk = nullptr;
     HWND window = nullptr;
@@ -45,36 +44,12 @@ struct Running {
 Running running;
 HANDLE stopped = CreateEventA(nullptr, TRUE, FALSE, nullptr);  // set once everything is given back
 
-// Input, painting and timers rank below posted messages: while a flood keeps a wake-up posted, they
-// would wait for its end. Every few requests (asking costs a tenth of a request) this many of them
-// that are pending go first.
-const unsigned kTurnsBetweenLowerMessages = 8;
-const int kMostMessagesBetweenTurns = 16;
-
-void letThroughLowerMessages() {
-    if (HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT | QS_TIMER)) == 0) return;
-    MSG message;
-    for (int i = 0; i < kMostMessagesBetweenTurns; ++i) {
-        if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT | PM_QS_PAINT) &&
-            !PeekMessageA(&message, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) {
-            return;
-        }
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
-
-// One request per wake-up, and the next wake-up posted behind the messages that came meanwhile
-// (the plug-in's notifications). The request's connection is held while it is served: a modal loop
-// inside the call serves the other pages, never this page's next request.
+// Every request that may go now goes to its page's plug-in process; each connection's next one
+// waits for its reply (the request queue holds the connection until the process answers).
 void serveTurn() {
-    if (!running.queue || !running.requests) return;
+    if (!running.queue || !running.workers) return;
     Job job;
-    if (!running.queue->take(&job)) return;
-    running.requests->handle(job);
-    running.queue->finish(job.connection);
-    static unsigned turns = 0;
-    if (++turns % kTurnsBetweenLowerMessages == 0) letThroughLowerMessages();
+    while (running.queue->take(&job)) running.workers->handle(job);
 }
 
 LRESULT CALLBACK companionProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -84,15 +59,15 @@ LRESULT CALLBACK companionProcedure(HWND window, UINT message, WPARAM wParam, LP
     }
     if (message == WM_TIMER && wParam == kRewakeTimer) {
         if (running.queue) running.queue->rewake();
+        if (running.workers) running.workers->tick();
+        return 0;
+    }
+    if (message == kSpareMessage) {
+        if (running.workers) running.workers->startSpare();
         return 0;
     }
     if (message == WM_CREATE) {
         SetTimer(window, kRewakeTimer, kRewakeMilliseconds, nullptr);
-        return 0;
-    }
-    if (message == WM_DISPLAYCHANGE) {
-        // A monitor went or a mode changed: no window may stay off screen until its page moves it.
-        if (running.requests) running.requests->screenChanged();
         return 0;
     }
     if (message == WM_CLOSE) {
@@ -103,7 +78,7 @@ LRESULT CALLBACK companionProcedure(HWND window, UINT message, WPARAM wParam, LP
         // The pages that have gone lose their instances now; requests still waiting are not served.
         Job job;
         while (running.queue && running.queue->take(&job)) {
-            if (job.kind == Job::Kind::Closed && running.requests) running.requests->handle(job);
+            if (job.kind == Job::Kind::Closed && running.workers) running.workers->handle(job);
             running.queue->finish(job.connection);
         }
         DestroyWindow(window);
@@ -166,20 +141,17 @@ std::string joined(const std::vector<std::string>& items) {
 }
 
 void showBooks() {
-    logLine("books: live host allocations %d, object references %d, misuse of host functions %u, "
-            "page listeners %d, controls alive %d",
-            vantorhost::liveAllocations(), vantorhost::liveObjectReferences(),
-            static_cast<unsigned>(vantorhost::hostAccounts().misuseCount), livePageListeners(),
-            vantorhost::standin::liveControls());
+    // What the plug-in processes reported as they ended, summed.
+    logLine("books: %s", running.workers ? running.workers->finalBooks().c_str() : "none");
 }
 
 TrayIcon* statusIcon = nullptr;  // while the companion serves
 
 // The icon's tooltip, kept up to date by a timer of the UI thread, which owns the instances.
 void CALLBACK showStatus(HWND, UINT, UINT_PTR, DWORD) {
-    if (statusIcon && running.network && running.requests) {
+    if (statusIcon && running.network && running.workers) {
         statusIcon->setStatus(statusText(running.network->port(), running.network->openConnections(),
-                                           running.requests->instanceCount()),
+                                           running.workers->instanceCount()),
                                 true);
     }
 }
@@ -242,36 +214,55 @@ int runCompanion(int argc, char** argv, PeerSessionCheck peerSession) {
     trust.peerSession = std::move(peerSession);
     const std::string approvedList = trust.approvedOrigins.empty() ? "none" : joined(trust.approvedOrigins.allowed());
 
-    vantorhost::PluginHost& host = vantorhost::PluginHost::get();
-    if (!host.load(std::string(), &error)) return startFailed(tray.get(), 1, "loading the plug-in failed: " + error);
-    if (!options.deviceFile.empty() && !vantorhost::standin::loadDeviceFile(options.deviceFile, &error)) {
-        host.shutdown();
-        return startFailed(tray.get(), 1, error);
-    }
     running.window = makeWindow();
     if (!running.window) {
-        host.shutdown();
+        desk.stop();
         return startFailed(tray.get(), 1, "the companion window could not be made");
     }
     tray->adoptTaskBarWindow(running.window);
     const HWND window = running.window;
     RequestQueue queue([window] { return PostMessageA(window, kWakeMessage, 0, 0) != 0; });
     NetworkServer network(policy, std::move(trust), options.diagnostics, queue);
-    PageRequests requests(
-        host, options.diagnostics, options.instancesPerPage, [&network](uint64_t connection, std::string frame, bool refused) { network.reply(connection, std::move(frame), refused); },
-        [&network](uint64_t connection, std::string frame) { network.push(connection, std::move(frame)); },
-        [&network](uint64_t connection, std::string frame) { network.sendBinary(connection, std::move(frame)); });
+    PageWorkers::Settings settings;
+    settings.hangSeconds = options.hangSeconds;
+    settings.paths = &paths;
+    if (!options.deviceFile.empty()) settings.workerArguments = {"--device", options.deviceFile};
+    if (options.diagnostics) settings.workerArguments.push_back("--diagnostics");
+    // Which front a plug-in process belongs to, for whoever looks at the processes of the machine.
+    const std::string frontTag =
+        std::to_string(GetCurrentProcessId()) + "-" + std::to_string(static_cast<unsigned long long>(GetTickCount64()));
+    settings.workerArguments.push_back("--front");
+    settings.workerArguments.push_back(frontTag);
+    settings.workerArguments.push_back("--instances-per-page");
+    settings.workerArguments.push_back(std::to_string(options.instancesPerPage));
+    PageWorkers::Outputs outputs;
+    outputs.reply = [&network](uint64_t connection, std::string frame, bool refused) {
+        network.reply(connection, std::move(frame), refused);
+    };
+    outputs.push = [&network](uint64_t connection, std::string frame) { network.push(connection, std::move(frame)); };
+    outputs.pushBinary = [&network](uint64_t connection, std::string bytes) {
+        network.sendBinary(connection, std::move(bytes));
+    };
+    outputs.finish = [&queue](uint64_t connection) { queue.finish(connection); };
+    outputs.spareWanted = [window] { PostMessageA(window, kSpareMessage, 0, 0); };
+    PageWorkers workers(settings, outputs);
+    std::string libraryNote;
+    if (!workers.start(&libraryNote, &error)) {
+        running = Running{};
+        desk.stop();
+        DestroyWindow(window);
+        return startFailed(tray.get(), 1, error);
+    }
     running.network = &network;
-    running.requests = &requests;
+    running.workers = &workers;
     running.queue = &queue;
     running.desk = &desk;
-    requests.setPathPolicy(&paths);
     bool taken = false;
     if (!network.start(PortRange{options.port, options.lastPort}, &error, &taken)) {
         running = Running{};
         desk.stop();
+        workers.stopAll();
         DestroyWindow(window);
-        host.shutdown();
         return startFailed(tray.get(), 1, options.port == options.lastPort ? describeListenFailure(options.port, error)
                                           : describeRangeFailure(options.port, options.lastPort, taken, error));
     }
@@ -288,10 +279,13 @@ int runCompanion(int argc, char** argv, PeerSessionCheck peerSession) {
     }
     logLine("pre-approved origins (paired without a dialog): %s", approvedList.c_str());
     logLine("folders that page paths may name: %s", paths.folders().empty() ? "none" : joined(paths.folders()).c_str());
-    logLine("%s", controlLibraryNote(options.deviceFile).c_str());
-    logLine("instances: at most %d per page, %d in all", options.instancesPerPage, InstanceTable::moduleSlots());
+    logLine("%s", libraryNote.c_str());
+    logLine("instances: at most %d per page; each page's instances live in a plug-in process of its own (%d slots), "
+            "one of which is started ahead", options.instancesPerPage, InstanceTable::moduleSlots());
+    logLine("a call that has not returned after %d s ends its page's plug-in process (--hang-timeout)", options.hangSeconds);
     if (options.diagnostics) {
-        logLine("diagnostic operations are on (books, notify); process %lu", static_cast<unsigned long>(GetCurrentProcessId()));
+        logLine("diagnostic operations are on (books, notify, fault); process %lu, its plug-in processes started "
+                "with --front %s", static_cast<unsigned long>(GetCurrentProcessId()), frontTag.c_str());
     }
     logLine("a request is at most %u bytes; stop with Ctrl+C, from the icon's menu or by closing the window",
             static_cast<unsigned>(kMessageCap));
@@ -309,12 +303,9 @@ int runCompanion(int argc, char** argv, PeerSessionCheck peerSession) {
     tray->setStatus("vantorplug companion: stopping", false);
     desk.stop();
     network.stop();
-    requests.destroyAll();
-    running = Running{};
-    if (!options.deviceFile.empty()) vantorhost::standin::unloadDevice();
-    host.pump();
-    logLine("NP_Shutdown -> %d", host.shutdown());
+    workers.stopAll();
     showBooks();
+    running = Running{};
     logFinish();
     if (stopped) SetEvent(stopped);
     tray.reset();  // after `stopped`: the icon's thread may be waiting for it as the session ends

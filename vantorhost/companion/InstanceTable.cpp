@@ -16,9 +16,9 @@ Admission InstanceTable::admit(uint64_t connection) const {
     return Admission::Admitted;
 }
 
-HostedInstance& InstanceTable::add(uint64_t connection) {
+HostedInstance& InstanceTable::add(uint64_t connection, int64_t id) {
     std::unique_ptr<HostedInstance> hosted(new HostedInstance());
-    hosted->id = nextId_++;
+    hosted->id = id > 0 ? id : nextId_++;
     hosted->connection = connection;
     HostedInstance& added = *hosted;
     instances_[added.id] = std::move(hosted);

@@ -32,8 +32,9 @@ public:
     Admission admit(uint64_t connection) const;
     int perPage() const { return perPage_; }
     static int moduleSlots();
-    // Only after admit() answered Admitted.
-    HostedInstance& add(uint64_t connection);
+    // Only after admit() answered Admitted. `id` is the instance's number when it was given one
+    // (0: the table's next).
+    HostedInstance& add(uint64_t connection, int64_t id = 0);
     // The instance `id` if `connection` owns it, else null.
     HostedInstance* find(uint64_t connection, int64_t id);
     void remove(int64_t id);

@@ -26,9 +26,14 @@ struct Writer {
     bool finished = false;
     std::unique_ptr<LogFile> file;  // set before the lines it takes, read by whoever writes
     bool fileFailing = false;
+    std::function<void(const std::string&)> sink;  // set before any line
 
     // Called with `lock` not held by anyone else for the file: the writer thread, or after the end.
     void write(const std::deque<std::string>& batch, LogFile* into) {
+        if (sink) {
+            for (const std::string& line : batch) sink(line.substr(0, line.size() - 1));
+            return;
+        }
         std::string terminal;
         for (const std::string& line : batch) terminal += line;
         std::fwrite(terminal.data(), 1, terminal.size(), stdout);
@@ -120,6 +125,12 @@ std::wstring logToDefaultFile() {
     logLine("log file: %s (up to %u KiB, and %d older files beside it)", narrow(path).c_str(),
             static_cast<unsigned>(kLogFileCap / 1024), kLogFilesKept);
     return path;
+}
+
+void logThrough(std::function<void(const std::string& line)> sink) {
+    Writer& out = writer();
+    std::lock_guard<std::mutex> guard(out.lock);
+    out.sink = std::move(sink);
 }
 
 void logFinish() {

@@ -5,7 +5,9 @@
 // with the local time and the process.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "vantorhost/companion/LogFile.h"
 
@@ -18,6 +20,9 @@ void logToFile(std::unique_ptr<LogFile> file);
 // The file under the user's local application data (LogFile::defaultPath), said in the log;
 // answers its path, empty when there is none (the reason is logged).
 std::wstring logToDefaultFile();
+// From now on every line goes to `sink` (without its line end) instead of the terminal and the
+// file: a plug-in process hands its lines to the front, which logs them.
+void logThrough(std::function<void(const std::string& line)> sink);
 // Writes every line logged so far and stops the writer; lines after it are written at once.
 void logFinish();
 

@@ -330,6 +330,7 @@ struct NetworkServer::Impl {
             sendFrame(id, okReply(requestId));
             return;
         }
+        request.frame = frame;
         if (requests.push(id, std::move(request)) == RequestQueue::Admission::Busy) {
             sendFrame(id, errorReply(requestId, Refusal::Busy, "too many requests are waiting; try again"));
         }

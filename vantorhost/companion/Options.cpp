@@ -14,6 +14,7 @@ const char kCompanionUsage[] =
     "window; the installer starts it at logon):\n"
     "  vantorhost --serve [--ports A-B | --port N] [--allow-origin ORIGIN]... [--approved-origin ORIGIN]...\n"
     "                     [--allow-folder DIR]... [--device FILE] [--diagnostics] [--instances-per-page N]\n"
+    "                     [--hang-timeout S]\n"
     "  --ports A-B           listen on ws://127.0.0.1 at the first free port of A..B\n"
     "                        (default 47800-47815; at most 64 ports): one companion per Windows\n"
     "                        session, and the pages try the range in order\n"
@@ -36,8 +37,11 @@ const char kCompanionUsage[] =
     "                        the pages reach the control library beside the module)\n"
     "  --diagnostics         the test operations books and notify, and call values in the log\n"
     "                        (passwords masked); default off\n"
-    "  --instances-per-page N  plug-in instances one page may hold, 1 to 16 (default 8; the\n"
-    "                        module has 16 slots for all pages together)\n"
+    "  --instances-per-page N  plug-in instances one page may hold, 1 to 16 (default 8; each\n"
+    "                        page's instances live in a plug-in process of its own)\n"
+    "  --hang-timeout S      seconds a call into the plug-in may take before its page's plug-in\n"
+    "                        process is ended and the page told \"hang\", 1 to 86400 (default\n"
+    "                        45; a message box of the plug-in that is open does not count)\n"
     "  The log goes to the terminal and to %LOCALAPPDATA%\\vantorplug\\companion.log (1 MiB,\n"
     "  then set aside as companion.1.log; 3 older files kept). Stop it with Ctrl+C, from its\n"
     "  icon's menu, or by closing its window; it destroys every instance first.\n";
@@ -102,6 +106,11 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
                 *error = "--instances-per-page takes a number from 1 to " + std::to_string(kInstanceSlots);
                 return false;
             }
+        } else if (option == "--hang-timeout" && hasValue) {
+            if (!countFrom1To(argv[++i], 86400, &options->hangSeconds)) {
+                *error = "--hang-timeout takes a number of seconds from 1 to 86400";
+                return false;
+            }
         } else if (option == "--diagnostics") {
             options->diagnostics = true;
         } else if (option == "--help" || option == "-h") {
@@ -110,7 +119,7 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
             *error = "unknown or incomplete option " + option +
                      "; usage: vantorhost --serve [--ports A-B | --port N] [--allow-origin ORIGIN]... "
                      "[--approved-origin ORIGIN]... [--allow-folder DIR]... [--device FILE] "
-                     "[--diagnostics] [--instances-per-page N] (vantorhost --help tells more)";
+                     "[--diagnostics] [--instances-per-page N] [--hang-timeout S] (vantorhost --help tells more)";
             return false;
         }
     }

@@ -1,6 +1,7 @@
 // The companion's command line:
 //   vantorhost.exe --serve [--ports A-B | --port N] [--allow-origin ORIGIN]... [--approved-origin ORIGIN]...
-//                          [--allow-folder DIR]... [--device FILE] [--diagnostics] [--instances-per-page N] [--help]
+//                          [--allow-folder DIR]... [--device FILE] [--diagnostics] [--instances-per-page N]
+//                          [--hang-timeout S] [--help]
 #pragma once
 
 #include <string>
@@ -27,6 +28,7 @@ struct Options {
     std::string deviceFile;
     bool diagnostics = false;  // operations for tests and benchmarks: books, notify
     int instancesPerPage = kDefaultInstancesPerPage;  // 1 to the module's slots
+    int hangSeconds = 45;  // a call that has not returned after this long ends its page's plug-in process
     bool help = false;
 };
 

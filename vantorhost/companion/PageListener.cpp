@@ -1,5 +1,7 @@
 #include "vantorhost/companion/PageListener.h"
 
+#include <string>
+
 #include "vantorhost/companion/Protocol.h"
 #include "vantorhost/core/Variants.h"
 
@@ -14,8 +16,17 @@ NPObject* allocate(NPP, NPClass*) {
     return new PageListener();
 }
 
+// The page may forget the function once the plug-in holds it no more.
+void tellReleased(const PageListener& listener) {
+    if (!listener.page || !listener.page->open || !listener.page->send) return;
+    listener.page->send(listener.page->connection, "{\"event\":\"released\",\"instance\":" +
+                                                       std::to_string(listener.instance) + ",\"listener\":" +
+                                                       std::to_string(listener.number) + "}");
+}
+
 void deallocate(NPObject* object) {
     --liveCount;
+    tellReleased(*static_cast<PageListener*>(object));
     delete static_cast<PageListener*>(object);
 }
 

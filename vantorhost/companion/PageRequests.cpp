@@ -33,6 +33,7 @@ const char* opName(Op op) {
         case Op::Books: return "books";
         case Op::Notify: return "notify";
         case Op::Ping: return "ping";
+        case Op::Fault: return "fault";
         case Op::Drawn: return "drawn";
         case Op::Input: return "input";
         case Op::Journal: return "journal";
@@ -148,7 +149,7 @@ bool PageRequests::admitted(uint64_t connection, const Request& request) {
         case Admission::ModuleFull:
             refuse(connection, request, Refusal::NoSlot,
                    "all " + std::to_string(InstanceTable::moduleSlots()) +
-                       " instance slots of the plug-in module are in use by pages; try again when one is destroyed");
+                       " instance slots of this page's plug-in process are in use; try again when one is destroyed");
             return false;
     }
     return false;
@@ -168,7 +169,7 @@ void PageRequests::embed(uint64_t connection, const Request& request) {
     const bool inPage = request.picture == PictureMode::Page;
     if (inPage && !pictureFits(connection, request, request.width, request.height)) return;
     if (!admitted(connection, request)) return;
-    HostedInstance& hosted = instances_.add(connection);
+    HostedInstance& hosted = instances_.add(connection, request.instance);
     vantorhost::Instance& instance = hosted.instance;
     host_.create(instance, request.params);
     if (instance.newResult != NPERR_NO_ERROR) {
@@ -226,13 +227,6 @@ void PageRequests::call(uint64_t connection, HostedInstance& hosted, const Reque
     // one would intern it for the life of the process.
     if (!vantorhost::knownIdentifier(request.name) || !host_.hasMethod(hosted.script, request.name.c_str())) {
         refuse(connection, request, Refusal::UnknownName, "the plug-in has no method of that name");
-        return;
-    }
-    std::string reason;
-    if (paths_ && !paths_->allowsCall(request.name, request.args, &reason)) {
-        logLine("connection %llu: instance %lld %s refused: %s", number(connection), static_cast<long long>(hosted.id),
-                request.name.c_str(), reason.c_str());
-        refuse(connection, request, Refusal::PathRefused, reason);
         return;
     }
     std::vector<NPVariant> args;
@@ -317,8 +311,7 @@ void PageRequests::screenChanged() {
             GetSystemMetrics(SM_YVIRTUALSCREEN), static_cast<unsigned>(instances_.size()));
 }
 
-void PageRequests::books(const Job& job) {
-    const uint64_t connection = job.connection;
+std::string PageRequests::booksJson(uint64_t connection, size_t waiting, uint64_t waitedFor) const {
     std::string instances = "[";
     for (const auto& entry : instances_.all()) {
         const HostedInstance& hosted = *entry.second;
@@ -350,7 +343,7 @@ void PageRequests::books(const Job& job) {
                   vantorhost::liveAllocations(), vantorhost::liveObjectReferences(),
                   static_cast<unsigned>(vantorhost::hostAccounts().misuseCount), livePageListeners(),
                   standin::liveControls(), standin::journalCount(),
-                  static_cast<unsigned>(job.waitingOnArrival), number(job.servedWhileWaiting));
+                  static_cast<unsigned>(waiting), number(waitedFor));
     FILETIME created, exited, kernel, user;
     double cpuMilliseconds = 0;
     if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) {
@@ -362,7 +355,12 @@ void PageRequests::books(const Job& job) {
                   cpuMilliseconds,
                   GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
                   GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN));
-    reply_(connection, textReply(job.request.id, std::string(counts) + instances + screen), false);
+    return std::string(counts) + instances + screen;
+}
+
+void PageRequests::books(const Job& job) {
+    reply_(job.connection,
+           textReply(job.request.id, booksJson(job.connection, job.waitingOnArrival, job.servedWhileWaiting)), false);
 }
 
 void PageRequests::journal(uint64_t connection, const Request& request) {

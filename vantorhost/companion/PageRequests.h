@@ -14,7 +14,6 @@
 #include "vantorhost/companion/InstanceTable.h"
 #include "vantorhost/companion/Job.h"
 #include "vantorhost/companion/PageListener.h"
-#include "vantorhost/companion/PathPolicy.h"
 #include "vantorhost/companion/PictureStreams.h"
 
 namespace companion {
@@ -32,14 +31,14 @@ public:
                  Send sendBinary);
     ~PageRequests();
 
-    // The folders that page paths must stay in (PathPolicy.h); without one, paths are not checked.
-    void setPathPolicy(const PathPolicy* policy) { paths_ = policy; }
-
     void handle(Job& job);
     void destroyAll();
     // The virtual screen changed: every window is clamped to it again.
     void screenChanged();
     size_t instanceCount() const { return instances_.size(); }
+    std::vector<int64_t> instanceIds() const { return instances_.allIds(); }
+    // The diagnostic books as a JSON object; `mine` marks the instances of `connection`.
+    std::string booksJson(uint64_t connection, size_t waiting, uint64_t waitedFor) const;
 
 private:
     void embed(uint64_t connection, const Request& request);
@@ -71,7 +70,6 @@ private:
     Reply reply_;
     Send push_;
     InstanceTable instances_;
-    const PathPolicy* paths_ = nullptr;
     std::map<uint64_t, std::shared_ptr<PageChannel>> pages_;
     PictureStreams pictures_;
 };

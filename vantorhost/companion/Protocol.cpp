@@ -24,6 +24,8 @@ const char* refusalCode(Refusal refusal) {
         case Refusal::NoSlot: return "no-slot";
         case Refusal::Busy: return "busy";
         case Refusal::PathRefused: return "path-refused";
+        case Refusal::Crash: return "crash";
+        case Refusal::Hang: return "hang";
         case Refusal::PictureTooLarge: return "picture-too-large";
         case Refusal::NoPicture: return "no-picture";
     }
@@ -135,6 +137,7 @@ Op opOf(const std::string& name, bool diagnostics) {
     if (name == "input") return Op::Input;
     if (diagnostics && name == "books") return Op::Books;
     if (diagnostics && name == "notify") return Op::Notify;
+    if (diagnostics && name == "fault") return Op::Fault;
     if (diagnostics && name == "journal") return Op::Journal;
     refuse("unknown operation", Refusal::UnknownOp);
 }
@@ -249,6 +252,10 @@ void readRequest(const json& message, bool diagnostics, Request* request) {
             request->instance = integerField(message, "instance", 1, std::numeric_limits<int32_t>::max());
             request->count = static_cast<int>(integerField(message, "count", 1, 100000));
             return;
+        case Op::Fault:
+            request->fault = textField(message, "fault");
+            if (message.contains("method")) request->name = textField(message, "method");
+            return;
         case Op::Drawn:
             request->instance = integerField(message, "instance", 1, std::numeric_limits<int32_t>::max());
             request->sequence = static_cast<uint32_t>(integerField(message, "sequence", 0, 0xFFFFFFFFll));
@@ -354,6 +361,14 @@ std::string eventBatch(const std::vector<const std::string*>& events) {
         batch += *events[i];
     }
     return batch + "]}";
+}
+
+std::string endedEvent(const char* reason, const std::vector<int64_t>& instances, unsigned long exitCode) {
+    return written(json{{"event", reason}, {"instances", instances}, {"code", exitCode}});
+}
+
+std::string slowEvent(int64_t instance, int seconds) {
+    return written(json{{"event", "slow"}, {"instance", instance}, {"seconds", seconds}});
 }
 
 NPVariant toVariant(const WireValue& value) {

@@ -37,6 +37,8 @@ enum class Refusal {
     NoSlot,           // "no-slot": the page's cap of instances, or all of the module's slots, taken
     Busy,             // "busy": too many requests of this connection are waiting
     PathRefused,      // "path-refused": a file or folder path outside the allowed folders, or of a refused form
+    Crash,            // "crash": the page's plug-in process ended before it answered
+    Hang,             // "hang": the page's plug-in process was ended, its call had not returned
     PictureTooLarge,  // "picture-too-large": a picture in the page larger than the virtual screen
     NoPicture,        // "no-picture": a picture request for an instance whose picture is not in the page
 };
@@ -52,7 +54,7 @@ struct WireValue {
     int32_t listener = 0;  // the page's own number for a listener function
 };
 
-enum class Op { Ping, Embed, Call, Set, Place, Destroy, Books, Notify, Drawn, Input, Journal };
+enum class Op { Ping, Embed, Call, Set, Place, Destroy, Books, Notify, Drawn, Input, Journal, Fault };
 // Lines of the stand-in's journal that one "journal" request gives at most.
 constexpr int kMostJournalLines = 256;
 
@@ -90,6 +92,8 @@ struct Request {
     int fps = kDefaultPictureFps;               // "embed"
     uint32_t sequence = 0;                      // "drawn": the newest frame the page drew
     PointerInput input;                         // "input"
+    std::string fault;              // "fault": what the page's plug-in process is to do wrong
+    std::string frame;              // the request as the page sent it, for the page's plug-in process
 };
 
 struct ParseFailure {
@@ -110,6 +114,12 @@ std::string errorReply(int64_t id, Refusal refusal, const std::string& message);
 std::string eventFrame(int64_t instance, int32_t listener, const NPVariant* args, uint32_t count);
 // Events that queued up together for one page, in one frame: {"events":[<event>,...]}.
 std::string eventBatch(const std::vector<const std::string*>& events);
+
+// The page's plug-in process ended: `reason` is "crash" or "hang", with the instances it held
+// and its exit code.
+std::string endedEvent(const char* reason, const std::vector<int64_t>& instances, unsigned long exitCode);
+// A call of `instance` has not returned for `seconds`.
+std::string slowEvent(int64_t instance, int seconds);
 
 // The NPVariant that a wire value stands for; strings point into `value`.
 // Listener values are left to the caller (the listener object is its own).

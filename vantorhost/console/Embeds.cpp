@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "vantorhost/core/PluginHost.h"
+#include "vantorhost/console/Output.h"
 #include "vantorhost/console/ValuePrinter.h"
 #include "vantorhost/console/PictureFile.h"
 #include "vantorhost/console/PluginObjects.h"
@@ -31,6 +32,15 @@ std::string parameterText(const EmbedParameters& params) {
         text += (text.empty() ? "" : ", ") + param.first + ": " + quoted(param.second.data(), param.second.size());
     }
     return "{" + text + "}";
+}
+
+// Without a display Windows makes no window, and the plug-in starts only on its window.
+void warnNoWindow(const std::string& name) {
+    output::write(stderr, "vantorhost: " + name +
+                              " has no window: Windows could not create one, as there is no display. Until it has one, "
+                              "the plug-in's calls that need it answer -3. Under Wine, run the console through "
+                              "tools/run.sh or cmake/wine-run.sh, whose prefix gives every window Wine's null display "
+                              "driver, or set DISPLAY to an X display.\n");
 }
 
 void destroyNow(duk_context* context, int number) {
@@ -64,6 +74,7 @@ bool embed(duk_context* context, const EmbedParameters& params, int width, int h
     const NPError attached = host.attach(instance, width, height);
     transcript::line(name + " embed " + parameterText(params) + " " + std::to_string(width) + " x " +
                      std::to_string(height) + ": NPP_New 0, NPP_SetWindow " + std::to_string(attached));
+    if (!instance.hwnd) warnNoWindow(name);
     NPObject* script = host.scriptObject(instance);
     if (script) {
         pushPluginObject(context, script, number);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "vantorhost/console/ErrorStack.h"
+#include "vantorhost/console/Output.h"
 #include "vantorhost/console/ValuePrinter.h"
 
 namespace console {
@@ -51,9 +53,7 @@ bool Engine::evaluate(const std::string& line, std::string* shown) {
 
 void Engine::reportUncaught(duk_idx_t index) {
     ++uncaughtErrors_;
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", describeError(context_, index).c_str());
-    std::fflush(stderr);
+    output::write(stderr, describeError(context_, index) + "\n");
 }
 
 std::string describeError(duk_context* context, duk_idx_t index) {
@@ -73,7 +73,7 @@ std::string describeError(duk_context* context, duk_idx_t index) {
         duk_dup(context, index);
         where += duk_safe_to_string(context, -1);
         duk_pop(context);
-        return where;
+        return where + stackFrames(context, index);
     }
     // A thrown value that is not an Error carries no place.
     return "uncaught exception: " + printValue(context, index, true);

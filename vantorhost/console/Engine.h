@@ -36,7 +36,8 @@ private:
 };
 
 // The value at `index` as an uncaught error: "file:line: Name: message" for an
-// Error, with the file and line of the page code that raised it.
+// Error, with the file and line of the page code that raised it, then the
+// frames of its stack when it was raised inside a page function.
 std::string describeError(duk_context* context, duk_idx_t index);
 
 // An Error of `code` blamed on the calling page code (not on this C++

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
+#include "vantorhost/console/Collections.h"
 #include "vantorhost/console/Device.h"
 #include "vantorhost/console/Embeds.h"
 #include "vantorhost/console/Engine.h"
+#include "vantorhost/console/Output.h"
 #include "vantorhost/console/ValuePrinter.h"
 #include "vantorhost/console/PluginObjects.h"
 #include "vantorhost/console/Timers.h"
@@ -96,16 +98,7 @@ duk_ret_t pumpFunction(duk_context* context) {
 
 // console.log(...values): one line, values apart by a space.
 duk_ret_t writeLine(duk_context* context, FILE* stream) {
-    std::string text;
-    const duk_idx_t count = duk_get_top(context);
-    for (duk_idx_t i = 0; i < count; ++i) {
-        if (i) text += ' ';
-        text += printValue(context, i, false);
-    }
-    text += '\n';
-    std::fflush(stdout);
-    std::fputs(text.c_str(), stream);
-    std::fflush(stream);
+    output::write(stream, printArguments(context, 0, duk_get_top(context)) + '\n');
     return 0;
 }
 
@@ -123,6 +116,8 @@ void installPageGlobals(Engine& engine) {
     pageEngine = &engine;
     duk_context* context = engine.context();
     installTimers(engine);
+    installCollections(engine);
+    rememberPrintingBuiltins(context);
     duk_push_global_object(context);
 
     duk_push_object(context);

@@ -17,6 +17,7 @@ namespace {
 // The messages a browser throws, so that a page sees here what it sees there.
 const char kCallFailed[] = "Error calling method on NPObject!";
 const char kSetFailed[] = "Error setting property on NPObject!";
+const char kGetRefused[] = "Error getting property on NPObject!";
 const char kSetUnsupported[] = "Trying to set unsupported property on NPObject!";
 const char kNoDefault[] = "Attempt to call a default method on object with no invokeDefault method.";
 const char kNoConstructor[] = "Attempt to construct object from class with no constructor.";
@@ -148,6 +149,11 @@ duk_ret_t getTrap(duk_context* context) {
                 served = object->_class->getProperty && object->_class->getProperty(object, id, &result);
             }
             transcript::get(instance, name, served ? &result : nullptr);
+            if (!served) {
+                // The plug-in's properties can be assigned only: a read fails as loudly as a refused call.
+                throwPageError(context, DUK_ERR_TYPE_ERROR,
+                               (std::string(kGetRefused) + " " + name + " can only be assigned").c_str());
+            }
             pushResult(context, &result, served, instance);
             return 1;
         }

@@ -5,9 +5,12 @@
 #include "vantorhost/core/HostFunctions.h"
 #include "vantorhost/core/PluginHost.h"
 #include "vantorhost/console/Embeds.h"
+#include "vantorhost/console/Interrupt.h"
+#include "vantorhost/console/Output.h"
 #include "vantorhost/console/PageGlobals.h"
 #include "vantorhost/console/PageObjects.h"
 #include "vantorhost/console/PluginObjects.h"
+#include "vantorhost/console/Prompt.h"
 #include "vantorhost/console/Timers.h"
 #include "vantorhost/console/Transcript.h"
 
@@ -17,6 +20,8 @@ Session::Session(const SessionOptions& options) : engine_(new Engine()) {
     baselineAllocations_ = vantorhost::liveAllocations();
     baselineReferences_ = vantorhost::liveObjectReferences();
     baselineMisuses_ = vantorhost::hostAccounts().misuseCount;
+    catchInterrupts();
+    clearInterrupt();
     transcript::setEnabled(options.transcript);
     transcript::setShowJournal(options.journal);
     attachPageObjects(engine_.get());
@@ -30,40 +35,24 @@ Session::~Session() {
 
 bool Session::runPage(const std::string& source, const std::string& fileName) {
     std::string error;
-    if (!engine_->runProgram(source, fileName, &error)) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", error.c_str());
+    const bool ran = engine_->runProgram(source, fileName, &error);
+    if (ran) runUntilNoTimers(*engine_);
+    if (interruptRequested() || (!ran && isInterruptError(error.c_str()))) {
+        // Ctrl+C: the page ends here and is cleaned up as when it throws.
+        clearInterrupt();
+        output::write(stderr, "vantorhost: the page was interrupted by Ctrl+C\n");
         pageFailed_ = true;
         return false;
     }
-    runUntilNoTimers(*engine_);
-    return true;
+    if (!ran) {
+        output::write(stderr, error + "\n");
+        pageFailed_ = true;
+    }
+    return ran;
 }
 
 void Session::prompt() {
-    char buffer[4096];
-    while (true) {
-        std::fputs("> ", stdout);
-        std::fflush(stdout);
-        std::string line;
-        bool ended = true;
-        while (std::fgets(buffer, sizeof buffer, stdin)) {
-            line += buffer;
-            ended = false;
-            if (!line.empty() && line.back() == '\n') break;
-        }
-        if (ended && line.empty()) break;
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        if (line.empty()) continue;
-        if (line == ".exit") break;
-        std::string shown;
-        const bool ran = engine_->evaluate(line, &shown);
-        std::fflush(stdout);
-        std::fprintf(ran ? stdout : stderr, "%s\n", shown.c_str());
-        std::fflush(ran ? stdout : stderr);
-        pump(*engine_, 0);  // what arrived meanwhile
-    }
-    std::fputs("\n", stdout);
+    runPrompt(*engine_);
 }
 
 int Session::finish() {

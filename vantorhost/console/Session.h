@@ -32,10 +32,10 @@ public:
     Engine& engine() { return *engine_; }
 
     // Runs the page, then serves its timers until none is left. An uncaught
-    // error is printed with file and line and ends the page: answers false.
+    // error is printed with file and line and ends the page: answers false;
+    // so does Ctrl+C.
     bool runPage(const std::string& source, const std::string& fileName);
-    // The prompt: each line read from standard input is evaluated and its value
-    // printed, until the end of input or a line ".exit".
+    // The prompt (Prompt.h), until the end of input, ".exit" or Ctrl+C twice.
     void prompt();
 
     // Destroys the objects the page left, gives back every reference the

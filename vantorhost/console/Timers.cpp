@@ -9,6 +9,7 @@
 #include "vantorhost/core/PluginHost.h"
 #include "vantorhost/core/Variants.h"
 #include "vantorhost/console/Engine.h"
+#include "vantorhost/console/Interrupt.h"
 
 namespace console {
 
@@ -124,7 +125,7 @@ ULONGLONG nextDue() {
 
 void serveUntil(Engine& engine, ULONGLONG deadline, bool untilNoTimers) {
     vantorhost::PluginHost& host = vantorhost::PluginHost::get();
-    while (true) {
+    while (!interruptRequested()) {
         host.pump();
         const ULONGLONG now = GetTickCount64();
         if (int id = dueTimer(now)) {
@@ -134,7 +135,8 @@ void serveUntil(Engine& engine, ULONGLONG deadline, bool untilNoTimers) {
         if (untilNoTimers ? timers().byId.empty() : now >= deadline) break;
         const ULONGLONG until = std::min(untilNoTimers ? nextDue() : deadline, nextDue());
         const DWORD wait = static_cast<DWORD>(std::min<ULONGLONG>(until > now ? until - now : 0, 1000));
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT);
+        HANDLE interrupt = interruptEvent();
+        MsgWaitForMultipleObjects(interrupt ? 1 : 0, &interrupt, FALSE, wait, QS_ALLINPUT);
     }
 }
 
@@ -164,6 +166,13 @@ void pump(Engine& engine, int milliseconds) {
 
 void runUntilNoTimers(Engine& engine) {
     serveUntil(engine, 0, true);
+}
+
+DWORD millisecondsToNextTimer() {
+    if (timers().byId.empty()) return INFINITE;
+    const ULONGLONG due = nextDue();
+    const ULONGLONG now = GetTickCount64();
+    return due > now ? static_cast<DWORD>(std::min<ULONGLONG>(due - now, 0x7FFFFFFF)) : 0;
 }
 
 int pendingTimers() {

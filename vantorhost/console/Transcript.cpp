@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "vantorhost/console/ControlJournal.h"
+#include "vantorhost/console/Output.h"
 #include "vantorhost/console/ValuePrinter.h"
 #include "vantorhost/console/PageObjects.h"
 #include "vantorhost/console/PluginObjects.h"
@@ -40,9 +41,17 @@ std::string argumentList(const char* method, const NPVariant* args, uint32_t cou
 
 void print(const std::string& text) {
     if (!enabled) return;
-    std::printf("  %s\n", text.c_str());
-    if (!showJournal) return;
-    for (const std::string& entry : newJournalLines()) std::printf("      control  %s\n", entry.c_str());
+    std::string lines = "  " + text + "\n";
+    if (showJournal) {
+        for (const std::string& entry : newJournalLines()) lines += "      control  " + entry + "\n";
+    }
+    output::write(stdout, lines);
+}
+
+// A registration answers nothing: its Bool false is the value every call's
+// result holds before the plug-in writes one.
+bool leavesPresetResult(const char* method) {
+    return method && std::strcmp(method, "AddEventListener") == 0;
 }
 
 // A listener registered by the page is named after its event in the transcript.
@@ -71,13 +80,14 @@ void line(const std::string& text) {
 
 void call(int instance, const char* method, const NPVariant* args, uint32_t count, const NPVariant* result) {
     const std::string callee = method ? method : "(call of the object)";
-    print(prefix(instance) + callee + "(" + argumentList(method, args, count) + ") -> " +
-          (result ? value(*result) : "answered false"));
+    std::string answer = result ? value(*result) : "answered false";
+    if (result && leavesPresetResult(method)) answer += " (no result)";
+    print(prefix(instance) + callee + "(" + argumentList(method, args, count) + ") -> " + answer);
     if (result) nameRegisteredListener(instance, method, args, count);
 }
 
 void get(int instance, const std::string& name, const NPVariant* result) {
-    print(prefix(instance) + name + " -> " + (result ? value(*result) : "answered false (undefined)"));
+    print(prefix(instance) + name + " -> " + (result ? value(*result) : "answered false"));
 }
 
 void set(int instance, const std::string& name, const NPVariant& assigned, bool served) {

@@ -9,8 +9,17 @@ namespace console {
 
 // Strings print raw at the top level unless `quoteStrings`, quoted inside
 // arrays and objects; objects and arrays print their own properties, a few
-// levels deep; plug-in objects print as [plug-in object #N].
+// levels deep, and say how many items they leave out; Dates as ISO text,
+// RegExps as their source, Maps and Sets with their entries, Errors with
+// their stack, plug-in objects as [plug-in object #N].
 std::string printValue(duk_context* context, duk_idx_t index, bool quoteStrings);
+
+// console.log's line of the `count` values from `first` on: apart by a space,
+// a first text's %s, %d, %i, %f, %o, %O, %j and %c taking the next values in turn.
+std::string printArguments(duk_context* context, duk_idx_t first, duk_idx_t count);
+
+// Once per engine, before the page runs: the built-ins the printer calls.
+void rememberPrintingBuiltins(duk_context* context);
 
 // [ ... key ] -> [ ... value ]: reads property `key` of the object at
 // `object` in a protected call, so that a page getter that throws cannot

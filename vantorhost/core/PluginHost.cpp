@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "vantorhost/core/HostFunctions.h"
+#include "vantorhost/core/ModuleImports.h"
 #include "vantorhost/core/Variants.h"
 #include "vantorhost/core/VersionResource.h"
 
@@ -17,6 +18,22 @@ constexpr int kMostMessagesPerPump = 10000;
 
 std::string errorText(const std::string& what, DWORD code) {
     return what + " (error " + std::to_string(code) + ")";
+}
+
+bool fileExists(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A failed load, with the library it imports that Windows did not find, when that is the cause.
+std::string loadFailure(const std::string& path, DWORD code) {
+    std::string text = errorText("LoadLibraryExA failed for " + path, code);
+    if (code != ERROR_MOD_NOT_FOUND) return text;
+    std::string missing;
+    for (const std::string& name : missingImports(path)) missing += (missing.empty() ? "" : ", ") + name;
+    if (missing.empty()) return text + ": a library that it imports, or one that those import, is missing";
+    return text + ": it imports " + missing + ", found neither beside it nor on the PATH (put " +
+           (missing.find(',') == std::string::npos ? "it" : "them") + " beside " + path + ")";
 }
 
 bool registerClasses() {
@@ -61,13 +78,17 @@ bool PluginHost::load(const std::string& path, std::string* error, const LoadHoo
         if (error) *error = reason;
         return false;
     };
+    if (!fileExists(wanted)) {
+        return fail("there is no plug-in module " + wanted +
+                    (path.empty() ? std::string(" (it is looked for beside the program)") : std::string()));
+    }
     std::string types;
     if (!versionString(wanted, "MIMEType", &types)) return fail("no MIMEType in the version resource of " + wanted);
     if (!listsMimeType(types, kMimeType)) {
         return fail(wanted + " registers \"" + types + "\", not \"" + kMimeType + "\"");
     }
     HMODULE module = LoadLibraryExA(wanted.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!module) return fail(errorText("LoadLibraryExA failed for " + wanted, GetLastError()));
+    if (!module) return fail(loadFailure(wanted, GetLastError()));
     module_ = module;
     modulePath_ = wanted;
     std::string reason;

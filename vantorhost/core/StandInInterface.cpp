@@ -23,6 +23,7 @@ using CountFunction = int (*)();
 using LineFunction = int (*)(int index, char* buffer, int capacity);
 using ClearFunction = void (*)();
 using WindowFunction = int (*)(HWND);
+using SwitchFunction = void (*)(const char*);
 using PostFunction = void* (*)(int, unsigned, const void*, int);
 
 // Asks `fill` for the text into a buffer that grows until the text fits.
@@ -128,6 +129,18 @@ void* postNotify(int control, unsigned code, const std::vector<uint8_t>& record,
     // An empty record is posted with no block.
     if (posted) *posted = block != nullptr || record.empty();
     return block;
+}
+
+bool setFault(const char* function) {
+    const SwitchFunction set = find<SwitchFunction>("KvsSetFault");
+    if (set) set(function);
+    return set != nullptr;
+}
+
+bool setStall(const char* function) {
+    const SwitchFunction set = find<SwitchFunction>("KvsSetStall");
+    if (set) set(function);
+    return set != nullptr;
 }
 
 }  // namespace vantorhost::standin

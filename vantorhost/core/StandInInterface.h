@@ -31,6 +31,11 @@ void clearJournal();
 // Off, the library keeps no journal (its calls are not recorded at all).
 void setJournalEnabled(bool enabled);
 
+// From now on every call of the control library's member `function` faults with an access
+// violation, or blocks for good; false when the library has no such switch.
+bool setFault(const char* function);
+bool setStall(const char* function);
+
 int liveControls();  // or -1 when unknown
 // The control started on `window` (its serial), or 0.
 int controlOfWindow(HWND window);

@@ -13,9 +13,12 @@
 // input, shows a prompt. "-" reads the page from standard input. --installed
 // takes the module a browser would find, as the installer registered it,
 // instead of the one beside this program.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -32,6 +35,7 @@
 #include "vantorhost/companion/Options.h"
 #include "vantorhost/companion/PairingCommands.h"
 #include "vantorhost/companion/Terminal.h"
+#include "vantorhost/companion/Worker.h"
 
 namespace {
 
@@ -61,8 +65,9 @@ const char kUsage[] =
     "                 page destroys it or the run ends (default: none)\n"
     "  At the end the console prints the books, from this program's own accounts of the host\n"
     "  functions it gave the module: live host allocations, object references, misused host\n"
-    "  functions. Exit codes: 0 ran through, 1 an uncaught or syntax error, 2 a missing page,\n"
-    "  device file or module, 3 books that do not balance.\n"
+    "  functions. Exit codes: 0 ran through, 1 an uncaught or syntax error (or Ctrl+C), 2 a\n"
+    "  missing page, device file or module, 3 books that do not balance.\n"
+    "  Lines end in CR LF; with VANTORHOST_LINE_ENDS=lf in the environment, in LF alone.\n"
     "\n";
 
 struct Arguments {
@@ -171,6 +176,16 @@ vantorhost::PluginHost* installedHost() {
     return found.host;
 }
 
+// Lines end in CR LF, as Windows programs write them, unless the environment
+// says that the terminal is another system's (VANTORHOST_LINE_ENDS=lf, as
+// tools/run.sh says it under Wine).
+void chooseLineEnds() {
+    const char* ends = std::getenv("VANTORHOST_LINE_ENDS");
+    if (!ends || std::strcmp(ends, "lf") != 0) return;
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
 int fail(int code, const std::string& message) {
     std::fflush(stdout);
     std::fprintf(stderr, "vantorhost: %s\n", message.c_str());
@@ -181,8 +196,10 @@ int fail(int code, const std::string& message) {
 
 int main(int argc, char** argv) {
     companion::attachParentTerminal();
+    chooseLineEnds();
     if (argc > 1 && std::string(argv[1]) == "--serve") return companion::runCompanion(argc, argv);
     if (companion::isPairingCommand(argc, argv)) return companion::runPairingCommand(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--worker") return companion::runWorker(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);  // keep the order with anything the libraries write
     Arguments arguments;
     std::string error;

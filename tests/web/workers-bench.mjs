@@ -1,0 +1,98 @@
+// Figures of the plug-in processes, each with its target; exits non-zero when one is missed.
+// Every figure is the median of interleaved repetitions, so that one noisy sample cannot decide.
+//   VANTOR_BENCH_REPEATS (default 5)  repetitions of each figure
+import { open, startCompanion, stopCompanion } from './companion.mjs';
+
+const REPEATS = Number(process.env.VANTOR_BENCH_REPEATS ?? 5);
+const CALL_MS = 2000;      // each page calls for this long
+const EVENTS = 20000;      // events each page asks for
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const now = () => Number(process.hrtime.bigint()) / 1e6;
+
+const companion = await startCompanion();
+const failures = [];
+function figure(name, value, unit, target, met) {
+  console.log(`  ${name}: ${value.toFixed(2)} ${unit} (target ${target})${met ? '' : '  MISSED'}`);
+  if (!met) failures.push(name);
+}
+
+async function pageWithInstance() {
+  const client = await open(companion.url);
+  const started = now();
+  const reply = await client.request({ op: 'embed', params: {} });
+  return { client, instance: reply.result.instance, firstEmbedMs: now() - started };
+}
+
+// Calls per second of `count` pages calling at once, one call after another each.
+async function callRate(count) {
+  const pages = await Promise.all(Array.from({ length: count }, pageWithInstance));
+  const until = now() + CALL_MS;
+  const counts = await Promise.all(pages.map(async ({ client, instance }) => {
+    let calls = 0;
+    while (now() < until) {
+      await client.request({ op: 'call', instance, method: 'GetLoginID', args: [] });
+      calls++;
+    }
+    return calls;
+  }));
+  await Promise.all(pages.map(({ client }) => client.close()));
+  return counts.reduce((a, b) => a + b, 0) / (CALL_MS / 1000);
+}
+
+// Events per second that `count` pages receive together, each asking for EVENTS.
+async function eventRate(count) {
+  const pages = await Promise.all(Array.from({ length: count }, pageWithInstance));
+  for (const { client, instance } of pages) {
+    await client.request({ op: 'call', instance, method: 'AddEventListener', args: ['StateChanged', { listener: 1 }] });
+  }
+  const started = now();
+  await Promise.all(pages.map(async ({ client, instance }) => {
+    await client.request({ op: 'notify', instance, count: EVENTS });
+    while (client.events.length < EVENTS) await new Promise((resolve) => setTimeout(resolve, 5));
+  }));
+  const rate = (count * EVENTS) / ((now() - started) / 1000);
+  await Promise.all(pages.map(({ client }) => client.close()));
+  return rate;
+}
+
+// A new page's first instance (its process started ahead) against an embed in a running process.
+async function firstEmbed() {
+  const page = await pageWithInstance();
+  const started = now();
+  const second = await page.client.request({ op: 'embed', params: {} });
+  const again = now() - started;
+  if (!second.ok) throw new Error(JSON.stringify(second));
+  await page.client.close();
+  await new Promise((resolve) => setTimeout(resolve, 300));  // the next process started ahead
+  return { first: page.firstEmbedMs, again };
+}
+
+const samples = { one: [], sixteen: [], eventsOne: [], eventsFour: [], first: [], again: [] };
+for (let round = 0; round < REPEATS; round++) {
+  samples.one.push(await callRate(1));
+  samples.sixteen.push(await callRate(16));
+  samples.eventsOne.push(await eventRate(1));
+  samples.eventsFour.push(await eventRate(4));
+  const embed = await firstEmbed();
+  samples.first.push(embed.first);
+  samples.again.push(embed.again);
+}
+console.log(`Plug-in processes (medians of ${REPEATS} interleaved runs):`);
+const [one, sixteen] = [median(samples.one), median(samples.sixteen)];
+console.log(`  calls per second: one page ${one.toFixed(0)}, 16 pages at once ${sixteen.toFixed(0)}`);
+figure('16 pages\' calls per second against one page\'s', sixteen / one, 'x', '>= 4', sixteen / one >= 4);
+const [eventsOne, eventsFour] = [median(samples.eventsOne), median(samples.eventsFour)];
+console.log(`  events per second: one page ${eventsOne.toFixed(0)}, 4 pages at once ${eventsFour.toFixed(0)}`);
+figure('4 pages\' events per second against one page\'s', eventsFour / eventsOne, 'x', '>= 2.5', eventsFour / eventsOne >= 2.5);
+const [first, again] = [median(samples.first), median(samples.again)];
+console.log(`  a new page's first embed ${first.toFixed(1)} ms; an embed in a running process ${again.toFixed(1)} ms`);
+figure('a new page\'s first embed against an embed in a running process', first / again, 'x', '<= 3', first / again <= 3);
+const output = await stopCompanion(companion);
+if (!/books: live host allocations 0, object references 0, misuse of host functions 0, page listeners 0, controls alive 0/.test(output)) {
+  failures.push('books after stopping');
+}
+if (failures.length) {
+  console.log(`missed: ${failures.join(', ')}`);
+  process.exit(1);
+}

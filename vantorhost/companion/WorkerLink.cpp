@@ -1,0 +1,90 @@
+#include "vantorhost/companion/WorkerLink.h"
+
+namespace companion {
+
+WorkerLink::~WorkerLink() {
+    // The reader ends with the process; it is not waited for.
+    if (reader_.joinable()) reader_.detach();
+}
+
+bool WorkerLink::writeLocked(const std::string& bytes) {
+    size_t done = 0;
+    while (!broken_ && done < bytes.size()) {
+        DWORD written = 0;
+        if (!WriteFile(output_, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written, nullptr)) {
+            broken_ = true;
+            break;
+        }
+        done += written;
+    }
+    return !broken_;
+}
+
+bool WorkerLink::send(WorkerFrame kind, const std::string& payload) {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::string bytes;
+    bytes.swap(events_);
+    bytes += workerFrame(kind, payload);
+    return writeLocked(bytes);
+}
+
+bool WorkerLink::send(WorkerFrame kind, uint64_t number, const std::string& payload) {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::string bytes;
+    bytes.swap(events_);
+    bytes += workerFrame(kind, number, payload);
+    return writeLocked(bytes);
+}
+
+bool WorkerLink::event(const std::string& text) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const bool first = events_.empty();
+    events_ += workerFrame(WorkerFrame::Event, text);
+    // A burst larger than this leaves in parts: the front reads it as it comes.
+    if (events_.size() >= 256 * 1024) {
+        std::string bytes;
+        bytes.swap(events_);
+        writeLocked(bytes);
+    }
+    return first;
+}
+
+void WorkerLink::flush() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (events_.empty()) return;
+    std::string bytes;
+    bytes.swap(events_);
+    writeLocked(bytes);
+}
+
+bool WorkerLink::writeRaw(const std::string& bytes) {
+    std::lock_guard<std::mutex> guard(lock_);
+    return writeLocked(bytes);
+}
+
+void WorkerLink::closeOutput() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (output_) CloseHandle(output_);
+    output_ = nullptr;
+    broken_ = true;
+}
+
+void WorkerLink::startReading(std::function<void(WorkerFrame, std::string)> frame, std::function<void()> ended) {
+    reader_ = std::thread([this, frame, ended] {
+        WorkerFrameReader reader;
+        std::string buffer(64 * 1024, '\0');
+        for (;;) {
+            DWORD count = 0;
+            if (!ReadFile(input_, &buffer[0], static_cast<DWORD>(buffer.size()), &count, nullptr) || count == 0) break;
+            reader.feed(buffer.data(), count);
+            WorkerFrame kind;
+            std::string payload;
+            WorkerFrameReader::Status status;
+            while ((status = reader.next(&kind, &payload)) == WorkerFrameReader::Status::Frame) frame(kind, std::move(payload));
+            if (status != WorkerFrameReader::Status::NeedMore) break;
+        }
+        ended();
+    });
+}
+
+}  // namespace companion
