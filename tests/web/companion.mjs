@@ -119,7 +119,9 @@ export function openWire(url, { origin = TEST_ORIGIN, headers = {}, localAddress
   }), WAIT_MS, `the connection to ${url}`);
 }
 
-// The pairing keys this process holds, by companion address and origin, as a browser profile keeps its own.
+// The pairing keys this process holds, by companion address and origin, as a browser profile keeps its own:
+// each a promise, so that connections opened together wait for one pairing instead of each making its own
+// (the companion keeps the newest few of an origin, and a key it dropped would fail its proof).
 export const pairingKeys = new Map();
 
 // A raw client, paired (through the companion's pre-approval unless `key` is given) and proven:
@@ -129,10 +131,14 @@ export async function open(url, { origin = TEST_ORIGIN, headers = {}, localAddre
   for (let attempt = 0; ; attempt++) {
     const { socket, reader } = await openWire(url, { origin, headers, localAddress });
     try {
-      let pairing = key ?? pairingKeys.get(slot);
+      let pairing = key ?? await pairingKeys.get(slot)?.catch(() => null);
       if (!pairing) {
-        pairing = await within(pair(socket, reader, origin), REPLY_MS, `the pairing with ${url}`);
-        pairingKeys.set(slot, pairing);
+        const made = within(pair(socket, reader, origin), REPLY_MS, `the pairing with ${url}`);
+        pairingKeys.set(slot, made);
+        pairing = await made.catch((error) => {
+          if (pairingKeys.get(slot) === made) pairingKeys.delete(slot);
+          throw error;
+        });
       }
       const keys = await within(prove(socket, reader, origin, pairing), REPLY_MS, `the proof with ${url}`);
       return new RawClient(new SealedSocket(socket, keys, reader.stop()));

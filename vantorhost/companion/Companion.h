@@ -8,6 +8,6 @@ namespace companion {
 
 // argv[1] is "--serve". Answers the program's exit code. `peerSession` tells which Windows session
 // a connection's peer belongs to.
-int runCompanion(int argc, char** argv, PeerSessionCheck peerSession = windowsPeerSession);
+int runCompanion(int argc, char** argv, PeerSessionCheck peerSession = windowsPeerSessions);
 
 }  // namespace companion

@@ -16,6 +16,7 @@
 #include "vantorhost/companion/Log.h"
 #include "vantorhost/companion/PairingDesk.h"
 #include "vantorhost/companion/PairingStore.h"
+#include "vantorhost/companion/PeerSessionLookups.h"
 #include "vantorhost/companion/SecureChannel.h"
 #include "vantorhost/companion/SendQueues.h"
 
@@ -37,6 +38,10 @@ struct Connection {
     int strikes = 0;
     std::unique_ptr<SecureChannel> channel;
     PeerSession session = PeerSession::Unknown;
+    bool sessionKnown = false;
+    // The consent or the opening, held until the peer's session is known.
+    bool deferred = false;
+    SecureChannel::Step deferredStep;
     bool ended = false;  // refused or not authentic: nothing more it sends is read
 };
 
@@ -87,9 +92,14 @@ struct NetworkServer::Impl {
     std::map<Handle, uint64_t, std::owner_less<Handle>> ids;
     std::vector<Handle> sockets;  // every accepted socket, handshake done or not, until its connection is gone
     bool pumpPosted = false;
+    // After the server: stopped (and so answering nothing more) before the server goes.
+    PeerSessionLookups lookups;
 
     Impl(OriginPolicy originPolicy, TrustSettings trustSettings, bool withDiagnostics, RequestQueue& queue)
-        : policy(std::move(originPolicy)), trust(std::move(trustSettings)), diagnostics(withDiagnostics), requests(queue) {
+        : policy(std::move(originPolicy)), trust(std::move(trustSettings)), diagnostics(withDiagnostics), requests(queue),
+          lookups(trust.peerSession, [this](uint64_t id, PeerSession session) {
+              asio::post(server.get_io_service(), [this, id, session] { sessionAnswered(id, session); });
+          }) {
         queues.onRelease([this] { schedulePump(); });
     }
 
@@ -155,22 +165,42 @@ struct NetworkServer::Impl {
         ++open;
         Server::connection_ptr connection = server.get_con_from_hdl(handle);
         fresh.channel.reset(new SecureChannel(connection->get_request_header("Origin")));
-        fresh.session = peerSession(connection);
         logLine("connection %llu opened from %s", static_cast<unsigned long long>(id), peer(handle).c_str());
-        if (fresh.session == PeerSession::Other) {
-            endHandshake(id, fresh, "other-session",
-                         "the companion on this port belongs to another Windows session; the page looks further");
+        PeerEnds ends;
+        if (endsOf(connection, &ends)) {
+            lookups.ask(id, ends);
+        } else {
+            fresh.sessionKnown = true;  // Unknown
         }
     }
 
-    PeerSession peerSession(const Server::connection_ptr& connection) {
+    static bool endsOf(const Server::connection_ptr& connection, PeerEnds* ends) {
         asio::error_code ec;
         const asio::ip::tcp::endpoint remote = connection->get_raw_socket().remote_endpoint(ec);
-        if (ec || !remote.address().is_v4()) return PeerSession::Unknown;
+        if (ec || !remote.address().is_v4()) return false;
         const asio::ip::tcp::endpoint local = connection->get_raw_socket().local_endpoint(ec);
-        if (ec || !local.address().is_v4()) return PeerSession::Unknown;
-        return trust.peerSession(PeerAddress{remote.address().to_v4().to_uint(), remote.port()},
-                                 PeerAddress{local.address().to_v4().to_uint(), local.port()});
+        if (ec || !local.address().is_v4()) return false;
+        *ends = PeerEnds{PeerAddress{remote.address().to_v4().to_uint(), remote.port()},
+                         PeerAddress{local.address().to_v4().to_uint(), local.port()}};
+        return true;
+    }
+
+    // The handshake goes on while the session is looked up; only the consent and the opening wait for it.
+    void sessionAnswered(uint64_t id, PeerSession session) {
+        auto found = connections.find(id);
+        if (found == connections.end() || found->second.ended) return;
+        Connection& connection = found->second;
+        connection.session = session;
+        connection.sessionKnown = true;
+        if (session == PeerSession::Other) {
+            endHandshake(id, connection, "other-session",
+                         "the companion on this port belongs to another Windows session; the page looks further");
+            return;
+        }
+        if (connection.deferred) {
+            connection.deferred = false;
+            step(id, connection, std::move(connection.deferredStep));
+        }
     }
 
     // A handshake refused: its error frame, one log line without secrets, and the end of the connection.
@@ -180,6 +210,12 @@ struct NetworkServer::Impl {
 
     void step(uint64_t id, Connection& connection, SecureChannel::Step next) {
         if (!next.frame.empty()) queue(id, FrameKind::Plain, std::move(next.frame));
+        next.frame.clear();
+        if ((next.askConsent || next.opened) && !connection.sessionKnown && !next.close) {
+            connection.deferred = true;
+            connection.deferredStep = std::move(next);
+            return;
+        }
         if (next.close) {
             logLine("connection %llu refused before its proof: %s", static_cast<unsigned long long>(id), next.refusal.c_str());
             connection.ended = true;
@@ -292,6 +328,13 @@ struct NetworkServer::Impl {
         Connection& connection = connections[id];
         if (connection.ended) return;
         const bool text = message->get_opcode() == websocketpp::frame::opcode::text;
+        if (connection.channel->proven() && (!connection.sessionKnown || connection.deferred)) {
+            // The page waits for the ready frame before it sends anything sealed.
+            logLine("connection %llu closed: a frame before its ready", static_cast<unsigned long long>(id));
+            connection.ended = true;
+            queue(id, FrameKind::Close, "a frame before the ready frame");
+            return;
+        }
         if (!connection.channel->proven()) {
             if (!text || connection.session == PeerSession::Other) {
                 endHandshake(id, connection, "malformed", "the handshake is text frames");
@@ -577,6 +620,7 @@ void NetworkServer::sendBinary(uint64_t connection, std::string frame) {
 void NetworkServer::stop() {
     Impl& impl = *impl_;
     if (!impl.running.exchange(false)) return;
+    impl.lookups.stop();
     std::atomic<bool> closing{true};
     asio::post(impl.server.get_io_service(), [&impl, &closing] {
         websocketpp::lib::error_code ec;

@@ -26,7 +26,7 @@ class PairingDesk;
 struct TrustSettings {
     OriginPolicy approvedOrigins;  // paired without a dialog; the proof still runs on every connection
     PairingDesk* desk = nullptr;   // the operator's consent for every other origin
-    PeerSessionCheck peerSession = windowsPeerSession;
+    PeerSessionCheck peerSession = windowsPeerSessions;
 };
 
 // Ports tried in order; the first that binds is the companion's. {0, 0}: any free port.

@@ -11,8 +11,8 @@ namespace companion {
 
 namespace {
 
-// The process that owns the socket whose local end is `peer` and whose remote end is `local`; 0 when none is named.
-DWORD owningProcess(const PeerAddress& peer, const PeerAddress& local) {
+// One reading of the table of TCP connections with their owning processes; empty when Windows gives none.
+std::vector<MIB_TCPROW_OWNER_PID> connectionTable() {
     std::vector<char> table(16 * 1024);
     for (int attempt = 0; attempt < 4; ++attempt) {
         DWORD size = static_cast<DWORD>(table.size());
@@ -21,31 +21,41 @@ DWORD owningProcess(const PeerAddress& peer, const PeerAddress& local) {
             table.resize(size + 4096);
             continue;
         }
-        if (status != NO_ERROR) return 0;
+        if (status != NO_ERROR) return {};
         const auto* rows = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(table.data());
-        for (DWORD i = 0; i < rows->dwNumEntries; ++i) {
-            const MIB_TCPROW_OWNER_PID& row = rows->table[i];
-            if (ntohl(row.dwLocalAddr) == peer.address && ntohs(static_cast<u_short>(row.dwLocalPort)) == peer.port &&
-                ntohl(row.dwRemoteAddr) == local.address && ntohs(static_cast<u_short>(row.dwRemotePort)) == local.port) {
-                return row.dwOwningPid;
-            }
+        return std::vector<MIB_TCPROW_OWNER_PID>(rows->table, rows->table + rows->dwNumEntries);
+    }
+    return {};
+}
+
+// The process whose socket's local end is the connection's peer and whose remote end is ours; 0 when none is named.
+DWORD owningProcess(const std::vector<MIB_TCPROW_OWNER_PID>& rows, const PeerEnds& ends) {
+    for (const MIB_TCPROW_OWNER_PID& row : rows) {
+        if (ntohl(row.dwLocalAddr) == ends.peer.address && ntohs(static_cast<u_short>(row.dwLocalPort)) == ends.peer.port &&
+            ntohl(row.dwRemoteAddr) == ends.local.address && ntohs(static_cast<u_short>(row.dwRemotePort)) == ends.local.port) {
+            return row.dwOwningPid;
         }
-        return 0;
     }
     return 0;
 }
 
 }  // namespace
 
-PeerSession windowsPeerSession(const PeerAddress& peer, const PeerAddress& local) {
-    const DWORD process = owningProcess(peer, local);
-    DWORD peerSession = 0;
+std::vector<PeerSession> windowsPeerSessions(const std::vector<PeerEnds>& connections) {
+    const std::vector<MIB_TCPROW_OWNER_PID> rows = connectionTable();
     DWORD ownSession = 0;
-    if (process == 0 || !ProcessIdToSessionId(process, &peerSession) ||
-        !ProcessIdToSessionId(GetCurrentProcessId(), &ownSession)) {
-        return PeerSession::Unknown;
+    const bool ownKnown = ProcessIdToSessionId(GetCurrentProcessId(), &ownSession) != 0;
+    std::vector<PeerSession> sessions;
+    for (const PeerEnds& ends : connections) {
+        const DWORD process = owningProcess(rows, ends);
+        DWORD peerSession = 0;
+        if (!ownKnown || process == 0 || !ProcessIdToSessionId(process, &peerSession)) {
+            sessions.push_back(PeerSession::Unknown);
+        } else {
+            sessions.push_back(peerSession == ownSession ? PeerSession::Own : PeerSession::Other);
+        }
     }
-    return peerSession == ownSession ? PeerSession::Own : PeerSession::Other;
+    return sessions;
 }
 
 const char* peerSessionText(PeerSession session) {

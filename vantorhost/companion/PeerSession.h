@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace companion {
 
@@ -15,17 +16,24 @@ struct PeerAddress {
     uint16_t port = 0;
 };
 
+// A connection as the companion sees it: the peer's end and its own.
+struct PeerEnds {
+    PeerAddress peer;
+    PeerAddress local;
+};
+
 enum class PeerSession {
     Own,      // a process of this companion's session
     Other,    // a process of another session: refused before anything else
     Unknown,  // Windows names no owner (or one that is gone): pairing goes on, and the log says so
 };
 
-// From the peer's end and ours (both as the companion sees them).
-using PeerSessionCheck = std::function<PeerSession(const PeerAddress& peer, const PeerAddress& local)>;
+// The sessions of several connections at once, in their order: reading Windows' table of
+// connections takes a quarter of a second on some systems, so one reading serves all that wait.
+using PeerSessionCheck = std::function<std::vector<PeerSession>(const std::vector<PeerEnds>& connections)>;
 
 // The check on Windows: GetExtendedTcpTable with the owning processes, then ProcessIdToSessionId.
-PeerSession windowsPeerSession(const PeerAddress& peer, const PeerAddress& local);
+std::vector<PeerSession> windowsPeerSessions(const std::vector<PeerEnds>& connections);
 
 const char* peerSessionText(PeerSession session);
 
