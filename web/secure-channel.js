@@ -19,8 +19,9 @@ export const EXPLANATIONS = {
   'unproven-page': 'the page could not prove its pairing key; clear this site\'s stored data and connect again to pair anew.',
   'other-session': 'the companion on this port belongs to another Windows session.',
   'pairing-denied': 'the operator did not allow this page to use the video plug-in; ask the operator and connect again.',
-  'pairing-timeout': 'nobody answered the pairing request on the companion\'s desktop within 60 s: connect again ' +
+  'pairing-timeout': 'nobody answered the pairing request on the companion\'s desktop in time (60 s): connect again ' +
     'while the operator is there, or have it answered with vantorhost --approve CODE.',
+  'proof-timeout': 'the handshake with the companion was not finished within 10 s; the machine may be overloaded: connect again.',
   busy: 'another page\'s pairing request waits for the operator; connect again once it is answered.',
   'pairing-failed': 'the companion could not keep the pairing; see its log.',
   'path-refused': 'the companion takes file and folder paths only inside the folders the operator allows ' +

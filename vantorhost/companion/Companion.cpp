@@ -208,7 +208,7 @@ int runCompanion(int argc, char** argv, PeerSessionCheck peerSession) {
     for (const std::string& origin : trust.approvedOrigins.allowed()) {
         if (!policy.originAllowed(origin)) return startFailed(tray.get(), 2, "pre-approved origin " + origin + " is not among the allowed origins");
     }
-    PairingDesk desk;
+    PairingDesk desk(static_cast<DWORD>(options.consentSeconds) * 1000);
     if (!desk.start(&error)) return startFailed(tray.get(), 1, error);
     trust.desk = &desk;
     trust.peerSession = std::move(peerSession);
@@ -278,6 +278,8 @@ int runCompanion(int argc, char** argv, PeerSessionCheck peerSession) {
         logLine("allowed origins: %s%s", list.c_str(), options.originsFromCommandLine ? "" : " (from the registry)");
     }
     logLine("pre-approved origins (paired without a dialog): %s", approvedList.c_str());
+    logLine("a pairing request waits at most %d s for the operator (--consent-timeout); a connection proves itself "
+            "within %ld s", options.consentSeconds, kProofMilliseconds / 1000);
     logLine("folders that page paths may name: %s", paths.folders().empty() ? "none" : joined(paths.folders()).c_str());
     logLine("%s", libraryNote.c_str());
     logLine("instances: at most %d per page; each page's instances live in a plug-in process of its own (%d slots), "

@@ -39,6 +39,7 @@ struct Connection {
     std::unique_ptr<SecureChannel> channel;
     PeerSession session = PeerSession::Unknown;
     bool sessionKnown = false;
+    uint64_t proofDeadline = 0;  // the serial of the deadline that counts; another one is void
     // The consent or the opening, held until the peer's session is known.
     bool deferred = false;
     SecureChannel::Step deferredStep;
@@ -166,6 +167,7 @@ struct NetworkServer::Impl {
         Server::connection_ptr connection = server.get_con_from_hdl(handle);
         fresh.channel.reset(new SecureChannel(connection->get_request_header("Origin")));
         logLine("connection %llu opened from %s", static_cast<unsigned long long>(id), peer(handle).c_str());
+        armProofDeadline(id, fresh);
         PeerEnds ends;
         if (endsOf(connection, &ends)) {
             lookups.ask(id, ends);
@@ -183,6 +185,17 @@ struct NetworkServer::Impl {
         *ends = PeerEnds{PeerAddress{remote.address().to_v4().to_uint(), remote.port()},
                          PeerAddress{local.address().to_v4().to_uint(), local.port()}};
         return true;
+    }
+
+    void armProofDeadline(uint64_t id, Connection& connection) {
+        const uint64_t serial = ++connection.proofDeadline;
+        server.set_timer(kProofMilliseconds, [this, id, serial](const websocketpp::lib::error_code& ec) {
+            if (ec) return;
+            auto found = connections.find(id);
+            if (found == connections.end() || found->second.ended || found->second.proofDeadline != serial) return;
+            if (found->second.channel->proven() && !found->second.deferred) return;
+            endHandshake(id, found->second, "proof-timeout", "the handshake was not finished in time");
+        });
     }
 
     // The handshake goes on while the session is looked up; only the consent and the opening wait for it.
@@ -260,8 +273,9 @@ struct NetworkServer::Impl {
                  "another pairing request waits for the operator; try again once it is answered"));
             return;
         }
+        ++connection.proofDeadline;  // the operator's time is the consent's
         logLine("connection %llu asks to pair %s: the operator is asked (at most %lu s)", static_cast<unsigned long long>(id),
-                origin.c_str(), static_cast<unsigned long>(kConsentMilliseconds / 1000));
+                origin.c_str(), static_cast<unsigned long>(trust.desk->consentMilliseconds() / 1000));
     }
 
     void answered(uint64_t id, PairingDesk::Answer answer) {
@@ -275,7 +289,7 @@ struct NetworkServer::Impl {
         }
         if (answer == PairingDesk::Answer::TimedOut) {
             step(id, connection, connection.channel->consented(std::string(), "pairing-timeout",
-                 "nobody answered the pairing request on the companion's desktop within 60 s"));
+                 "nobody answered the pairing request on the companion's desktop in time"));
             return;
         }
         std::string keyId;
@@ -286,6 +300,7 @@ struct NetworkServer::Impl {
             return;
         }
         logLine("connection %llu: %s is paired", static_cast<unsigned long long>(id), connection.channel->origin().c_str());
+        armProofDeadline(id, connection);
         step(id, connection, connection.channel->consented(keyId, std::string(), std::string()));
     }
 

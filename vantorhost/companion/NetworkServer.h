@@ -19,6 +19,10 @@ constexpr int kStrikeLimit = 8;                // refused frames in a row before
 // Sockets at once, handshake done or not: four for each of the plug-in's sixteen instances, room
 // for a page per instance with reconnections still closing. Unwritten bytes: SendQueues.h.
 constexpr int kMaxConnections = 64;
+// A connection has this long after its WebSocket handshake to prove itself (the operator's time to
+// answer a pairing request not counted); then it is refused with proof-timeout. A page needs
+// milliseconds; 64 handshakes at once on a loaded two-core machine took 2.5 s in all.
+constexpr long kProofMilliseconds = 10000;
 
 class PairingDesk;
 

@@ -14,7 +14,7 @@ const char kCompanionUsage[] =
     "window; the installer starts it at logon):\n"
     "  vantorhost --serve [--ports A-B | --port N] [--allow-origin ORIGIN]... [--approved-origin ORIGIN]...\n"
     "                     [--allow-folder DIR]... [--device FILE] [--diagnostics] [--instances-per-page N]\n"
-    "                     [--hang-timeout S]\n"
+    "                     [--hang-timeout S] [--consent-timeout S]\n"
     "  --ports A-B           listen on ws://127.0.0.1 at the first free port of A..B\n"
     "                        (default 47800-47815; at most 64 ports): one companion per Windows\n"
     "                        session, and the pages try the range in order\n"
@@ -42,6 +42,9 @@ const char kCompanionUsage[] =
     "  --hang-timeout S      seconds a call into the plug-in may take before its page's plug-in\n"
     "                        process is ended and the page told \"hang\", 1 to 86400 (default\n"
     "                        45; a message box of the plug-in that is open does not count)\n"
+    "  --consent-timeout S   seconds the operator has to answer a pairing request (its dialog, or\n"
+    "                        vantorhost --approve CODE / --deny CODE) before the page is refused\n"
+    "                        with pairing-timeout, 1 to 60 (default 60)\n"
     "  The log goes to the terminal and to %LOCALAPPDATA%\\vantorplug\\companion.log (1 MiB,\n"
     "  then set aside as companion.1.log; 3 older files kept). Stop it with Ctrl+C, from its\n"
     "  icon's menu, or by closing its window; it destroys every instance first.\n";
@@ -106,6 +109,11 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
                 *error = "--instances-per-page takes a number from 1 to " + std::to_string(kInstanceSlots);
                 return false;
             }
+        } else if (option == "--consent-timeout" && hasValue) {
+            if (!countFrom1To(argv[++i], kDefaultConsentSeconds, &options->consentSeconds)) {
+                *error = "--consent-timeout takes a number of seconds from 1 to 60";
+                return false;
+            }
         } else if (option == "--hang-timeout" && hasValue) {
             if (!countFrom1To(argv[++i], 86400, &options->hangSeconds)) {
                 *error = "--hang-timeout takes a number of seconds from 1 to 86400";
@@ -119,7 +127,7 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
             *error = "unknown or incomplete option " + option +
                      "; usage: vantorhost --serve [--ports A-B | --port N] [--allow-origin ORIGIN]... "
                      "[--approved-origin ORIGIN]... [--allow-folder DIR]... [--device FILE] "
-                     "[--diagnostics] [--instances-per-page N] [--hang-timeout S] (vantorhost --help tells more)";
+                     "[--diagnostics] [--instances-per-page N] [--hang-timeout S] [--consent-timeout S] (vantorhost --help tells more)";
             return false;
         }
     }

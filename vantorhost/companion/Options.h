@@ -1,7 +1,7 @@
 // The companion's command line:
 //   vantorhost.exe --serve [--ports A-B | --port N] [--allow-origin ORIGIN]... [--approved-origin ORIGIN]...
 //                          [--allow-folder DIR]... [--device FILE] [--diagnostics] [--instances-per-page N]
-//                          [--hang-timeout S] [--help]
+//                          [--hang-timeout S] [--consent-timeout S] [--help]
 #pragma once
 
 #include <string>
@@ -15,6 +15,8 @@ constexpr int kMaxPortsInRange = 64;
 constexpr unsigned short kDefaultLastPort = 47815;
 // Half of the module's slots: one page cannot take every slot from the others.
 constexpr int kDefaultInstancesPerPage = 8;
+// The operator has this long to answer a pairing request; an operator may only shorten it.
+constexpr int kDefaultConsentSeconds = 60;
 
 struct Options {
     unsigned short port = kDefaultPort;  // the range's first port; 0: any free port (tests)
@@ -29,6 +31,7 @@ struct Options {
     bool diagnostics = false;  // operations for tests and benchmarks: books, notify
     int instancesPerPage = kDefaultInstancesPerPage;  // 1 to the module's slots
     int hangSeconds = 45;  // a call that has not returned after this long ends its page's plug-in process
+    int consentSeconds = kDefaultConsentSeconds;  // a pairing request nobody answers is refused after this long
     bool help = false;
 };
 

@@ -55,6 +55,7 @@ std::wstring wide(const std::string& text) {
 }  // namespace
 
 struct PairingDesk::Impl {
+    DWORD consentMilliseconds = 60000;
     std::thread thread;
     HWND window = nullptr;
     std::mutex lock;
@@ -80,7 +81,9 @@ struct PairingDesk::Impl {
                 return 0;
             case kDialogClosedMessage:
                 // A dialog Windows could not show (0) leaves the request to the command line and the timeout.
-                if (lParam == 0) {
+                if (impl->currentSerial() != static_cast<uint64_t>(wParam)) {
+                    // Closed because the request was answered otherwise (the command line, the timeout, the page went).
+                } else if (lParam == 0) {
                     logLine("the pairing dialog could not be shown; answer the request with vantorhost --approve CODE");
                 } else {
                     logLine("the pairing dialog was answered: %s", lParam == IDYES ? "allowed" : "not allowed");
@@ -115,7 +118,7 @@ struct PairingDesk::Impl {
                    "\n\nThe page shows a code too. Allow it only if both codes are the same and you opened "
                    "this page yourself.";
         }
-        SetTimer(window, kConsentTimer, kConsentMilliseconds, nullptr);
+        SetTimer(window, kConsentTimer, consentMilliseconds, nullptr);
         dialogs.emplace_back(new Dialog);
         Dialog* dialog = dialogs.back().get();
         const HWND desk = window;
@@ -199,7 +202,13 @@ struct PairingDesk::Impl {
     }
 };
 
-PairingDesk::PairingDesk() : impl_(new Impl) {}
+PairingDesk::PairingDesk(DWORD consentMilliseconds) : impl_(new Impl) {
+    impl_->consentMilliseconds = consentMilliseconds;
+}
+
+DWORD PairingDesk::consentMilliseconds() const {
+    return impl_->consentMilliseconds;
+}
 
 PairingDesk::~PairingDesk() { stop(); }
 

@@ -2,7 +2,7 @@
 // dialog on the companion's own desktop ("Allow ORIGIN to use the video
 // plug-in? Code 482193"), answered by the dialog's buttons, by
 // `vantorhost --approve CODE` / `--deny CODE` run in the same session, or by
-// nobody within 60 s. The desk has a thread and a hidden window of its own,
+// nobody within the consent time (60 s unless the operator shortens it). The desk has a thread and a hidden window of its own,
 // found by its class from the command line; the dialog runs on a thread of its own.
 #pragma once
 
@@ -15,19 +15,18 @@
 
 namespace companion {
 
-constexpr DWORD kConsentMilliseconds = 60000;
-
 class PairingDesk {
 public:
     enum class Answer { Allowed, Denied, TimedOut };
     using Done = std::function<void(Answer)>;
 
-    PairingDesk();
+    explicit PairingDesk(DWORD consentMilliseconds);
     ~PairingDesk();
     PairingDesk(const PairingDesk&) = delete;
     PairingDesk& operator=(const PairingDesk&) = delete;
 
     bool start(std::string* error);
+    DWORD consentMilliseconds() const;
     // Shows the request; false when another one waits (the page is refused with busy). `done`
     // comes on the desk's thread, once, unless the request is withdrawn first.
     bool ask(uint64_t connection, const std::string& origin, const std::string& code, Done done);
