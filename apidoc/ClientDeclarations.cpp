@@ -65,7 +65,8 @@ std::string renderClientDeclarations(const PageApi& api) {
            " * One connection to the companion. Emits `close` when the connection drops; `reconnect` (with\n"
            " * `session`) when connect({reconnect: true}) has opened it again; `crash` and `hang` (with the\n"
            " * `instances` lost and the `code` the page's plug-in process exited with) and `slow` (with the\n"
-           " * `instance` whose call has not returned for `seconds`).\n"
+           " * `instance` whose call has not returned for `seconds`); `pairing` (with the `origin` and the\n"
+           " * `code` the operator's dialog shows) while the operator is asked to allow a first pairing.\n"
            " */\n"
            "export interface VantorBridge extends EventTarget {\n"
            "    readonly closed: boolean;\n"
@@ -104,8 +105,10 @@ std::string renderClientDeclarations(const PageApi& api) {
            "    /** Open a lost connection again (backoff from 250 ms up to 10 s); default false. */\n"
            "    reconnect?: boolean;\n"
            "}\n\n"
-           "/** Connects to the companion; rejects with a BridgeError that says what to check. */\n"
-           "export function connect(options?: ConnectOptions): Promise<VantorBridge>;\n";
+           "/** Connects to the companion; rejects with a BridgeError that says what to check. The promise's\n"
+           " *  `bridge` is the bridge it resolves to, so that a page can listen for `pairing` before the\n"
+           " *  operator answers. */\n"
+           "export function connect(options?: ConnectOptions): Promise<VantorBridge> & { readonly bridge: VantorBridge };\n";
     return out.str();
 }
 

@@ -892,7 +892,8 @@ export class BridgeError extends Error {
  * One connection to the companion. Emits `close` when the connection drops; `reconnect` (with
  * `session`) when connect({reconnect: true}) has opened it again; `crash` and `hang` (with the
  * `instances` lost and the `code` the page's plug-in process exited with) and `slow` (with the
- * `instance` whose call has not returned for `seconds`).
+ * `instance` whose call has not returned for `seconds`); `pairing` (with the `origin` and the
+ * `code` the operator's dialog shows) while the operator is asked to allow a first pairing.
  */
 export interface VantorBridge extends EventTarget {
     readonly closed: boolean;
@@ -933,5 +934,7 @@ export interface ConnectOptions {
     reconnect?: boolean;
 }
 
-/** Connects to the companion; rejects with a BridgeError that says what to check. */
-export function connect(options?: ConnectOptions): Promise<VantorBridge>;
+/** Connects to the companion; rejects with a BridgeError that says what to check. The promise's
+ *  `bridge` is the bridge it resolves to, so that a page can listen for `pairing` before the
+ *  operator answers. */
+export function connect(options?: ConnectOptions): Promise<VantorBridge> & { readonly bridge: VantorBridge };
