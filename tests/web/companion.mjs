@@ -175,13 +175,17 @@ export class RawClient {
   constructor(socket) {
     this.socket = socket;
     this.nextId = 1;
-    this.waiting = new Map();  // id -> { resolve, timer }
+    this.waiting = new Map();  // id -> { resolve, reject, timer, what }
     this.replies = [];   // every reply, in order
     this.events = [];    // listener calls, in order
     this.released = [];  // the listener numbers the plug-in let go of, in order
-    // A request left waiting when its connection closes is one the test gave up on: no deadline.
+    // A request left waiting when the test closes its connection is one the test gave up on; one
+    // whose connection the companion ends rejects.
     this.closed = new Promise((resolve) => socket.once('close', (code) => {
-      for (const { timer } of this.waiting.values()) clearTimeout(timer);
+      for (const { reject, timer, what } of this.waiting.values()) {
+        clearTimeout(timer);
+        if (!socket.closedByTest) reject(new assert.AssertionError({ message: `the reply to ${what}: the connection closed with ${code}` }));
+      }
       this.waiting.clear();
       resolve(code);
     }));
@@ -215,13 +219,17 @@ export class RawClient {
   // Its reply; fails if none came within `ms` while the connection was open.
   request(message, ms = REPLY_MS) {
     const id = this.nextId++;
+    const what = `${[message.op, message.method ?? message.name].filter(Boolean).join(' ')} (id ${id})`;
     return new Promise((resolve, reject) => {
+      if (this.socket.readyState > 1) {
+        reject(new assert.AssertionError({ message: `the reply to ${what}: the connection is closed` }));
+        return;
+      }
       const timer = setTimeout(() => {
         this.waiting.delete(id);
-        const what = [message.op, message.method ?? message.name].filter(Boolean).join(' ');
-        reject(new assert.AssertionError({ message: `the reply to ${what} (id ${id}): not within ${ms} ms` }));
+        reject(new assert.AssertionError({ message: `the reply to ${what}: not within ${ms} ms` }));
       }, ms);
-      this.waiting.set(id, { resolve, timer });
+      this.waiting.set(id, { resolve, reject, timer, what });
       this.socket.send(JSON.stringify({ id, ...message }));
     });
   }

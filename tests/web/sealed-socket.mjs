@@ -164,8 +164,10 @@ export class SealedSocket extends EventEmitter {
     this.ws.send(this.sealNext(data, options), { binary: true });
   }
 
-  close(...args) { this.ws.close(...args); }
-  terminate() { this.ws.terminate(); }
+  // Closed by the test itself (not by the companion, nor for a forged frame).
+  get closedByTest() { return this.byTest === true; }
+  close(...args) { this.byTest = true; this.ws.close(...args); }
+  terminate() { this.byTest = true; this.ws.terminate(); }
 
   #received(frame) {
     const opened = unseal(this.keys.receiveKey, this.keys.received++, frame);
