@@ -162,13 +162,49 @@ TEST_F(PageApiTest, ListenersReceiveTheValuesOfTheEventTable) {
     EXPECT_TRUE(api.events[EventRegionChanged].delivered);
 }
 
-TEST_F(PageApiTest, AddEventListenerHasAnOverloadPerEvent) {
+// One generic signature over the event map, so that TypeScript reports a wrong listener against
+// the named event's listener interface (tests/pages/wrong-names.js checks the messages).
+TEST_F(PageApiTest, EveryEventHasANamedListenerInTheMapOfOneGenericSignature) {
     const std::string declarations = apidoc::renderDeclarations(api);
+    const std::string client = apidoc::renderClientDeclarations(api);
     for (const apidoc::PageEvent& event : api.events) {
-        const std::string overload = std::string("    AddEventListener(eventName: \"") + event.name +
-                                     "\", listener: " + apidoc::listenerType(event) + "): false;\n";
-        EXPECT_NE(std::string::npos, declarations.find(overload)) << overload;
+        std::string call = apidoc::listenerType(event);
+        call.replace(call.rfind(" => void"), 8, ": void");
+        const std::string named = "interface Vantor" + std::string(event.name) + "Listener { " + call + " }\n";
+        const std::string mapped = std::string("    ") + event.name + ": Vantor" + event.name + "Listener;\n";
+        for (const std::string* text : {&declarations, &client}) {
+            EXPECT_NE(std::string::npos, text->find(named)) << named;
+            EXPECT_NE(std::string::npos, text->find(mapped)) << mapped;
+        }
     }
+    const char generic[] = "AddEventListener<E extends VantorPluginEventName>(eventName: E, listener: VantorPluginEvents[E])";
+    EXPECT_NE(std::string::npos, declarations.find(generic));
+    EXPECT_NE(std::string::npos, client.find(generic));
+    EXPECT_EQ(std::string::npos, declarations.find("AddEventListener(eventName:")) << "an overload is left";
+    EXPECT_EQ(std::string::npos, client.find("AddEventListener(eventName:")) << "an overload is left";
+}
+
+// Every property is in the property map with the type of its one argument, assigned through a
+// setter whose getter is private (the plug-in), or through the client's one generic `set`.
+TEST_F(PageApiTest, PropertiesAreWriteOnlyAndMappedToTheirValueType) {
+    const std::string declarations = apidoc::renderDeclarations(api);
+    const std::string client = apidoc::renderClientDeclarations(api);
+    int properties = 0;
+    for (const apidoc::ScriptName& name : api.names) {
+        if (!name.property()) continue;
+        ++properties;
+        const std::string property = name.entry->name;
+        const std::string mapped = "    " + property + ": " + apidoc::scriptType(name.callRow()->kinds[0]) + ";\n";
+        EXPECT_NE(std::string::npos, declarations.find(mapped)) << mapped;
+        EXPECT_NE(std::string::npos, client.find(mapped)) << mapped;
+        EXPECT_NE(std::string::npos, declarations.find("    private get " + property + "(): never;\n")) << property;
+        EXPECT_NE(std::string::npos,
+                  declarations.find("    set " + property + "(value: VantorPluginProperties[\"" + property + "\"]);\n"))
+            << property;
+    }
+    EXPECT_EQ(7, properties);
+    EXPECT_NE(std::string::npos,
+              client.find("set<K extends keyof VantorPluginProperties>(name: K, value: VantorPluginProperties[K])"));
 }
 
 }  // namespace
