@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "apidoc/CallChecks.h"
 #include "apidoc/ClientDeclarations.h"
 #include "apidoc/PageApi.h"
 #include "gtest/gtest.h"
@@ -56,6 +57,7 @@ TEST_F(PageApiTest, CommittedFilesAreWhatTheTablesGenerate) {
         {"docs/page-api.md", apidoc::renderReference(api)},
         {"types/vantorplug.d.ts", apidoc::renderDeclarations(api)},
         {"types/vantorplug-client.d.ts", apidoc::renderClientDeclarations(api)},
+        {"vantorhost/core/CallChecks.inc", apidoc::renderCallChecks(api)},
     };
     for (const auto& file : files) {
         const std::string text = committed(file.file);
