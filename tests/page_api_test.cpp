@@ -4,9 +4,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "apidoc/CallChecks.h"
 #include "apidoc/ClientDeclarations.h"
+#include "apidoc/HowTo.h"
 #include "apidoc/PageApi.h"
 #include "gtest/gtest.h"
 
@@ -65,6 +67,33 @@ TEST_F(PageApiTest, CommittedFilesAreWhatTheTablesGenerate) {
                                         << firstDifference(file.generated, text)
                                         << "\nRun `cmake --build build --target update-page-api` and commit.";
     }
+}
+
+// Each excerpt of the how-tos is a run of lines of the page it names, which a console test runs:
+// the reference cannot show code that its page no longer has.
+TEST_F(PageApiTest, HowToExcerptsAreTakenFromTheirRunnablePages) {
+    std::vector<std::string> lines;
+    std::string text = apidoc::kHowTo;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+    }
+    const std::string marker = "// examples/";
+    int excerpts = 0;
+    for (size_t index = 0; index + 1 < lines.size(); ++index) {
+        if (lines[index] != "```js" || lines[index + 1].compare(0, marker.size(), marker) != 0) continue;
+        ++excerpts;
+        const std::string page = lines[index + 1].substr(3);
+        std::string excerpt;
+        size_t line = index + 2;
+        for (; line < lines.size() && lines[line] != "```"; ++line) excerpt += lines[line] + "\n";
+        ASSERT_LT(line, lines.size()) << "an excerpt of " << page << " does not end";
+        ASSERT_FALSE(excerpt.empty()) << page;
+        EXPECT_NE(std::string::npos, committed(page.c_str()).find(excerpt))
+            << "the excerpt of " << page << " is not in the page:\n" << excerpt;
+    }
+    EXPECT_EQ(7, excerpts);
 }
 
 TEST_F(PageApiTest, EveryNameOfTheTableIsDescribedInTableOrder) {
