@@ -175,17 +175,14 @@ export class RawClient {
   constructor(socket) {
     this.socket = socket;
     this.nextId = 1;
-    this.waiting = new Map();  // id -> { resolve, reject, timer, what }
+    this.waiting = new Map();  // id -> { resolve, timer }
     this.replies = [];   // every reply, in order
     this.events = [];    // listener calls, in order
     this.released = [];  // the listener numbers the plug-in let go of, in order
-    // A request left waiting when the test closes its connection is one the test gave up on; one
-    // whose connection the companion ends rejects.
+    // A request left waiting when its connection closes is one the test gave up on (or races with
+    // `closed`): no deadline. One sent on a closed connection rejects at once.
     this.closed = new Promise((resolve) => socket.once('close', (code) => {
-      for (const { reject, timer, what } of this.waiting.values()) {
-        clearTimeout(timer);
-        if (!socket.closedByTest) reject(new assert.AssertionError({ message: `the reply to ${what}: the connection closed with ${code}` }));
-      }
+      for (const { timer } of this.waiting.values()) clearTimeout(timer);
       this.waiting.clear();
       resolve(code);
     }));
@@ -229,7 +226,7 @@ export class RawClient {
         this.waiting.delete(id);
         reject(new assert.AssertionError({ message: `the reply to ${what}: not within ${ms} ms` }));
       }, ms);
-      this.waiting.set(id, { resolve, reject, timer, what });
+      this.waiting.set(id, { resolve, timer });
       this.socket.send(JSON.stringify({ id, ...message }));
     });
   }

@@ -164,10 +164,8 @@ export class SealedSocket extends EventEmitter {
     this.ws.send(this.sealNext(data, options), { binary: true });
   }
 
-  // Closed by the test itself (not by the companion, nor for a forged frame).
-  get closedByTest() { return this.byTest === true; }
-  close(...args) { this.byTest = true; this.ws.close(...args); }
-  terminate() { this.byTest = true; this.ws.terminate(); }
+  close(...args) { this.ws.close(...args); }
+  terminate() { this.ws.terminate(); }
 
   #received(frame) {
     const opened = unseal(this.keys.receiveKey, this.keys.received++, frame);

@@ -212,7 +212,9 @@ struct NetworkServer::Impl {
         }
         if (connection.deferred) {
             connection.deferred = false;
+            const bool opening = connection.deferredStep.opened;
             step(id, connection, std::move(connection.deferredStep));
+            if (!opening && !connection.ended && !connection.channel->waitingForConsent()) armProofDeadline(id, connection);
         }
     }
 
@@ -225,6 +227,8 @@ struct NetworkServer::Impl {
         if (!next.frame.empty()) queue(id, FrameKind::Plain, std::move(next.frame));
         next.frame.clear();
         if ((next.askConsent || next.opened) && !connection.sessionKnown && !next.close) {
+            // The page has done its part: the lookup's time (seconds on a loaded machine) is not the page's.
+            ++connection.proofDeadline;
             connection.deferred = true;
             connection.deferredStep = std::move(next);
             return;
