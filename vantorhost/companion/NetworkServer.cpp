@@ -40,7 +40,7 @@ struct Connection {
     PeerSession session = PeerSession::Unknown;
     bool sessionKnown = false;
     uint64_t proofDeadline = 0;  // the serial of the deadline that counts; another one is void
-    // The consent or the opening, held until the peer's session is known.
+    // The operator's dialog, held until the peer's session is known.
     bool deferred = false;
     SecureChannel::Step deferredStep;
     bool ended = false;  // refused or not authentic: nothing more it sends is read
@@ -198,13 +198,21 @@ struct NetworkServer::Impl {
         });
     }
 
-    // The handshake goes on while the session is looked up; only the consent and the opening wait for it.
+    // The handshake goes on while the session is looked up; only the operator's dialog waits for it.
     void sessionAnswered(uint64_t id, PeerSession session) {
         auto found = connections.find(id);
         if (found == connections.end() || found->second.ended) return;
         Connection& connection = found->second;
         connection.session = session;
         connection.sessionKnown = true;
+        if (session == PeerSession::Other && connection.channel->proven()) {
+            // Proven before Windows named the peer: it holds a pairing key, and is ended all the same.
+            logLine("connection %llu closed: its peer is a process of another Windows session",
+                    static_cast<unsigned long long>(id));
+            connection.ended = true;
+            queue(id, FrameKind::Close, "another Windows session");
+            return;
+        }
         if (session == PeerSession::Other) {
             endHandshake(id, connection, "other-session",
                          "the companion on this port belongs to another Windows session; the page looks further");
@@ -212,9 +220,8 @@ struct NetworkServer::Impl {
         }
         if (connection.deferred) {
             connection.deferred = false;
-            const bool opening = connection.deferredStep.opened;
             step(id, connection, std::move(connection.deferredStep));
-            if (!opening && !connection.ended && !connection.channel->waitingForConsent()) armProofDeadline(id, connection);
+            if (!connection.ended && !connection.channel->waitingForConsent()) armProofDeadline(id, connection);
         }
     }
 
@@ -226,7 +233,8 @@ struct NetworkServer::Impl {
     void step(uint64_t id, Connection& connection, SecureChannel::Step next) {
         if (!next.frame.empty()) queue(id, FrameKind::Plain, std::move(next.frame));
         next.frame.clear();
-        if ((next.askConsent || next.opened) && !connection.sessionKnown && !next.close) {
+        if (next.askConsent && !connection.sessionKnown && !next.close &&
+            !trust.approvedOrigins.originAllowed(connection.channel->origin())) {
             // The page has done its part: the lookup's time (seconds on a loaded machine) is not the page's.
             ++connection.proofDeadline;
             connection.deferred = true;
@@ -347,13 +355,6 @@ struct NetworkServer::Impl {
         Connection& connection = connections[id];
         if (connection.ended) return;
         const bool text = message->get_opcode() == websocketpp::frame::opcode::text;
-        if (connection.channel->proven() && (!connection.sessionKnown || connection.deferred)) {
-            // The page waits for the ready frame before it sends anything sealed.
-            logLine("connection %llu closed: a frame before its ready", static_cast<unsigned long long>(id));
-            connection.ended = true;
-            queue(id, FrameKind::Close, "a frame before the ready frame");
-            return;
-        }
         if (!connection.channel->proven()) {
             if (!text || connection.session == PeerSession::Other) {
                 endHandshake(id, connection, "malformed", "the handshake is text frames");

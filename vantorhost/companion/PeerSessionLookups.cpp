@@ -1,5 +1,9 @@
 #include "vantorhost/companion/PeerSessionLookups.h"
 
+#include <windows.h>
+
+#include "vantorhost/companion/Log.h"
+
 namespace companion {
 
 PeerSessionLookups::PeerSessionLookups(PeerSessionCheck check, Answer answer)
@@ -34,7 +38,13 @@ void PeerSessionLookups::run() {
         }
         std::vector<PeerEnds> ends;
         for (const auto& question : batch) ends.push_back(question.second);
+        const ULONGLONG started = GetTickCount64();
         std::vector<PeerSession> sessions = check_ ? check_(ends) : std::vector<PeerSession>();
+        const ULONGLONG took = GetTickCount64() - started;
+        if (took >= kSlowLookupMilliseconds) {
+            logLine("Windows took %llu ms to name the processes of %u connections", static_cast<unsigned long long>(took),
+                    static_cast<unsigned>(ends.size()));
+        }
         for (size_t i = 0; i < batch.size(); ++i) {
             answer_(batch[i].first, i < sessions.size() ? sessions[i] : PeerSession::Unknown);
         }

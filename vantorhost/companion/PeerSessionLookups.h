@@ -15,6 +15,9 @@
 
 namespace companion {
 
+// A reading of Windows' tables that takes longer than this is logged.
+constexpr unsigned long long kSlowLookupMilliseconds = 1000;
+
 class PeerSessionLookups {
 public:
     using Answer = std::function<void(uint64_t connection, PeerSession session)>;
