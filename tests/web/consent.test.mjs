@@ -35,6 +35,12 @@ function vantorhost(...args) {
 }
 
 // A browser profile of its own: the page's socket sends the origin, its pairing is kept in memory.
+// Resolves once the companion shows the operator a request (after the page has its code, and after
+// Windows named the page's session).
+function operatorAsked(running, since, count = 1) {
+  return outputMatching(running, (text) => (text.slice(since).match(/asks to pair .*: the operator is asked/g) ?? []).length >= count);
+}
+
 function page(url, origin = ASKING_ORIGIN) {
   class PageSocket extends WebSocket {
     constructor(address) { super(address, { origin }); }
@@ -56,7 +62,7 @@ describe('pairing with the operator\'s consent', () => {
     assert.equal(event.origin, ASKING_ORIGIN);
     assert.match(event.code, /^\d{6}$/);
     assert.deepEqual(called, [{ origin: ASKING_ORIGIN, code: event.code }], 'the onPairing callback');
-    await outputMatching(companion, (text) => text.slice(before).includes(`asks to pair ${ASKING_ORIGIN}: the operator is asked (at most 60 s)`));
+    assert.match(await operatorAsked(companion, before), new RegExp(`asks to pair ${ASKING_ORIGIN.replace(/\./g, '\\.')}: the operator is asked \\(at most 60 s\\)`));
     const wrong = String((Number(event.code) + 1) % 1000000).padStart(6, '0');
     assert.equal((await vantorhost('--approve', wrong)).code, 1, 'a code that no request shows');
     assert.equal((await vantorhost('--approve', event.code)).code, 0);
@@ -71,8 +77,10 @@ describe('pairing with the operator\'s consent', () => {
   });
 
   test('--deny CODE refuses the page with pairing-denied; a second request while one waits gets busy', async () => {
+    const since = companion.output.length;
     const first = page(companion.url);
     const { code } = await first.asked;
+    await operatorAsked(companion, since);
     const second = page(companion.url);
     const busy = await rejection(second.pending, 'a second pairing request while one waits', WAIT_MS);
     assert.equal(busy.code, 'busy', busy.message);
@@ -87,6 +95,7 @@ describe('pairing with the operator\'s consent', () => {
     const third = page(companion.url);
     const thirdCode = (await third.asked).code;
     assert.match(thirdCode, /^\d{6}$/);
+    await operatorAsked(companion, since, 2);
     const thirdRefused = rejection(third.pending, 'the third, denied', WAIT_MS);
     assert.equal((await vantorhost('--deny', thirdCode)).code, 0);
     assert.equal((await thirdRefused).code, 'pairing-denied');
