@@ -24,6 +24,8 @@ const ACCESS_VIOLATION = 0xC0000005;
 const PER_NOTIFY = Math.ceil(EVENTS / (ROUNDS * PAGES * INSTANCES));
 const CALLS_PER_PAGE = Math.ceil(CALLS / (ROUNDS * PAGES));
 
+const totals = { asked: 0, events: 0, calls: 0, crashes: 0, reconnects: 0, lostRounds: 0 };
+
 function withDeadline(promise, what, ms = REPLY_DEADLINE) {
   let timer;
   const deadline = new Promise((_, reject) => {
@@ -80,6 +82,7 @@ class WallPage {
         const instance = this.instances[notified++];
         await request(this.client, { op: 'notify', instance, count: PER_NOTIFY });
         this.asked.set(instance, this.asked.get(instance) + PER_NOTIFY);
+        totals.asked += PER_NOTIFY;
       }
     }
   }
@@ -144,7 +147,6 @@ class WallPage {
 const companion = await startCompanion(['--allow-origin', 'http://127.0.0.1:1',
   '--device', `Z:${path.join(root, 'examples', 'devices', 'demo.json')}`]);
 let failed = false;
-const totals = { asked: 0, events: 0, calls: 0, crashes: 0, reconnects: 0, lostRounds: 0 };
 const mib = (bytes) => `${(bytes / (1 << 20)).toFixed(2)} MiB`;
 try {
   const pid = companionPid(companion);
@@ -174,10 +176,7 @@ try {
       }
       totals.events += [...page.asked.values()].reduce((a, b) => a + b, 0);
     }
-    for (const page of pages) {
-      totals.asked += [...page.asked.values()].reduce((a, b) => a + b, 0);
-      page.settle();
-    }
+    for (const page of pages) page.settle();
     await reconnecting.reconnect();
     totals.reconnects++;
     if (round + 1 === WARM_UP_ROUNDS) baseline = privateBytes(pid);
