@@ -1,7 +1,7 @@
 #include "analysis/AnalysisLibrary.h"
 
 #include "control/KorvessaCtrl.h"
-#include "events/GuardedOwner.h"
+#include "guard/GuardedOwner.h"
 #include "host/ModuleState.h"
 #include "host/Plugin.h"
 

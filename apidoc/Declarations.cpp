@@ -27,7 +27,8 @@ std::vector<std::string> docOf(const ScriptName& name) {
     }
     if (name.note->takes == HandlerTakes::Row) {
         for (int index = 0; index < name.argumentCount(); ++index) {
-            lines.push_back("@param " + name.argumentName(index) + " " + argumentText(name, index));
+            lines.push_back("@param " + name.argumentName(index) + " " + name.argumentMeaning(index) + "; " +
+                            argumentText(name, index));
         }
     }
     if (!name.property()) lines.push_back("@returns " + resultText(name));

@@ -1,12 +1,17 @@
-// What the page API reference knows of each handler of the method table: the
-// data row that a forwarding handler serves, and for handlers written out by
-// hand what they take, need and do. Rows of the method table are matched to
-// these notes by their handler, so a note cannot describe another handler
-// than the one the module calls.
+// What the page API reference knows of each row of the method table and of
+// each event, taken from the one list of page names (script/PageNameList.h):
+// the handler that serves a row and the data row it serves, what it does, and
+// what each argument and event value means.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "events/EventNames.h"
 #include "host/Plugin.h"
 #include "script/CallRow.h"
+
+namespace apidoc {
 
 enum class HandlerTakes {
     Row,       // the arguments of its data row
@@ -14,13 +19,31 @@ enum class HandlerTakes {
     Listener,  // an event name and a listener function
 };
 
+struct Meaning {
+    const char* name;
+    const char* meaning;
+    const char* codes = nullptr;  // "0 logged out; 1 logged in; " for a value with listed numbers
+    std::string text() const;     // the meaning, with its numbers where it has them
+};
+
 struct HandlerNote {
+    const char* name;
     Plugin::Handler handler;
     HandlerTakes takes;
     const CallRow* row;         // the data row it serves (Row only)
-    const char* does;           // what it does beyond its row, or what it does at all; may be null
+    const char* does;           // what it does
+    std::vector<Meaning> arguments;
     const char* withoutTarget;  // what it answers without its row's object, instead of failing; may be null
 };
 
-// The note of a handler, or null when none describes it.
-const HandlerNote* findHandlerNote(Plugin::Handler handler);
+struct EventNote {
+    const char* name;
+    const char* does;
+    std::vector<Meaning> values;
+};
+
+// One note per row of the method table, in row order; one per event, in EventId order.
+const std::vector<HandlerNote>& handlerNotes();
+const std::vector<EventNote>& eventNotes();
+
+}  // namespace apidoc

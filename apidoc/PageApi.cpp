@@ -12,11 +12,12 @@ int ScriptName::argumentCount() const {
 }
 
 std::string ScriptName::argumentName(int index) const {
-    if (note->takes == HandlerTakes::Listener) return index == 0 ? "eventName" : "listener";
     if (property()) return "value";
-    const CallRow* row = callRow();
-    if (row && row->argumentNames && row->argumentNames[index]) return row->argumentNames[index];
-    return "arg" + std::to_string(index);
+    return note->arguments[index].name;
+}
+
+std::string ScriptName::argumentMeaning(int index) const {
+    return note->arguments[index].text();
 }
 
 namespace {
@@ -34,7 +35,7 @@ EventValue valueOf(ArgumentKind kind) {
 }
 
 PageEvent describeEvent(EventId id) {
-    PageEvent event{id, EventNames[id], true, {}};
+    PageEvent event{id, EventNames[id], &eventNotes()[id], true, {}};
     if (const EventRow* row = findEventRow(id)) {
         for (uint32_t index = 0; index < row->argumentCount; ++index) {
             event.values.push_back(valueOf(row->arguments[index].kind));
@@ -52,37 +53,43 @@ PageEvent describeEvent(EventId id) {
 bool describePageApi(PageApi* api, std::string* error) {
     api->names.clear();
     api->events.clear();
-    std::string undescribed;
+    std::vector<std::string> wrong;
+    const std::vector<HandlerNote>& notes = handlerNotes();
     for (int row = 0; row < kMethodCount; ++row) {
         const MethodEntry& entry = MethodTable[row];
-        const HandlerNote* note = findHandlerNote(entry.handler);
-        if (!note) {
-            undescribed += undescribed.empty() ? "" : ", ";
-            undescribed += entry.name;
+        const HandlerNote* note = row < static_cast<int>(notes.size()) ? &notes[row] : nullptr;
+        if (!note || std::string(note->name) != entry.name || note->handler != entry.handler) {
+            wrong.push_back(std::string("row ") + std::to_string(row) + " " + entry.name + " has no line of its own");
             continue;
         }
-        api->names.push_back({row, &entry, note});
+        const ScriptName name{row, &entry, note};
+        const size_t arguments = static_cast<size_t>(name.argumentCount());
+        if (note->arguments.size() != arguments) {
+            wrong.push_back(std::string(entry.name) + " takes " + std::to_string(arguments) + " arguments, its line names " +
+                            std::to_string(note->arguments.size()));
+        }
+        api->names.push_back(name);
     }
-    for (int id = 0; id < EventCount; ++id) api->events.push_back(describeEvent(static_cast<EventId>(id)));
-    if (!undescribed.empty()) {
-        if (error) *error = "no handler note for " + undescribed;
+    for (int id = 0; id < EventCount; ++id) {
+        const PageEvent event = describeEvent(static_cast<EventId>(id));
+        if (event.delivered && event.note->values.size() != event.values.size()) {
+            wrong.push_back(std::string("event ") + event.name + " hands " + std::to_string(event.values.size()) +
+                            " values, its line names " + std::to_string(event.note->values.size()));
+        }
+        api->events.push_back(event);
+    }
+    if (!wrong.empty()) {
+        if (error) {
+            error->clear();
+            for (const std::string& line : wrong) *error += (error->empty() ? "" : "; ") + line;
+        }
         return false;
     }
     return true;
 }
 
 const char* scriptType(ArgKind kind) {
-    switch (kind) {
-        case ArgKind::Number:
-        case ArgKind::AnyNumber:
-        case ArgKind::Port:
-        case ArgKind::Low16: return "number";
-        case ArgKind::String:
-        case ArgKind::AnsiString: return "string";
-        case ArgKind::Boolean: return "boolean";
-        case ArgKind::LowByte: return "boolean | number";
-    }
-    return "unknown";
+    return scriptTypeOf(kind);
 }
 
 const char* resultType(ResultForm form) {
@@ -149,30 +156,13 @@ const char* argumentText(const ScriptName& name, int index) {
         return "a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed "
                "(70000 arrives as 4464)";
     }
-    switch (kind) {
-        case ArgKind::Number: return "a number; a fraction is cut toward zero, and values wrap at 32 bits";
-        case ArgKind::AnyNumber:
-            return "a number, taken without a type check: a value of another type gives a meaningless number";
-        case ArgKind::Port: return "a number from 0 to 65535";
-        case ArgKind::String: return "a string, handed over as UTF-8";
-        case ArgKind::AnsiString: return "a string, handed over in the system's ANSI code page";
-        case ArgKind::Boolean: return "`true` or `false`; the numbers 0 and 1 are refused";
-        case ArgKind::LowByte: return "a boolean or a number; of a number only the low 8 bits count";
-        case ArgKind::Low16:
-            return "a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed "
-                   "(40000 arrives as -25536)";
-    }
-    return "";
+    return takenAsText(kind);
 }
 
 namespace {
 
 bool typeChecked(ArgKind kind) {
-    return kind != ArgKind::AnyNumber;
-}
-
-bool isText(ArgKind kind) {
-    return kind == ArgKind::String || kind == ArgKind::AnsiString;
+    return acceptedTypes(kind) != kEveryType;
 }
 
 }  // namespace
@@ -196,7 +186,7 @@ std::vector<std::string> failures(const ScriptName& name) {
     bool port = false;
     for (int index = 0; index < row->needs; ++index) {
         checked = checked || typeChecked(row->kinds[index]);
-        text = text || isText(row->kinds[index]);
+        text = text || isTextKind(row->kinds[index]);
         port = port || row->kinds[index] == ArgKind::Port;
     }
     if (checked) reasons.push_back(name.property() ? "the value is of another type" : "an argument is of another type");
@@ -224,7 +214,7 @@ std::string listenerType(const PageEvent& event) {
     std::string list;
     for (size_t index = 0; index < event.values.size(); ++index) {
         if (index) list += ", ";
-        list += "arg" + std::to_string(index) + ": " + scriptType(event.values[index]);
+        list += std::string(event.note->values[index].name) + ": " + scriptType(event.values[index]);
     }
     return "(" + list + ") => void";
 }

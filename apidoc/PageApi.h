@@ -21,9 +21,11 @@ struct ScriptName {
     bool property() const { return entry->kind == MethodKindWritable; }
     const CallRow* callRow() const { return note->takes == HandlerTakes::Row ? note->row : nullptr; }
     int argumentCount() const;
-    // The argument's meaning where the row gives one; else its position (arg0,
-    // arg1, ...), and `value` for the one value assigned to a property.
+    // The argument's name from the list of page names, and `value` for the one
+    // value assigned to a property.
     std::string argumentName(int index) const;
+    // What the argument means, in one line.
+    std::string argumentMeaning(int index) const;
 };
 
 enum class EventValue { Number, ConvertedText, StoredText };
@@ -31,6 +33,7 @@ enum class EventValue { Number, ConvertedText, StoredText };
 struct PageEvent {
     EventId id;
     const char* name;
+    const EventNote* note;
     bool delivered;                  // false: a listener is stored but never called
     std::vector<EventValue> values;  // what the listener receives, in order
 };
@@ -40,7 +43,8 @@ struct PageApi {
     std::vector<PageEvent> events;
 };
 
-// Fails, with the names it could not describe, when a row's handler has no note.
+// Fails, saying what, when the list of page names and the tables disagree: a
+// row, an argument or an event value without its line.
 bool describePageApi(PageApi* api, std::string* error);
 
 // What the page writes for an argument of this kind, in TypeScript.

@@ -34,7 +34,7 @@ is laid out. Calls that need a control fail before that (see each name's "Needs"
 
 1. Register listeners with `AddEventListener` (they can be registered at any time, also before the
    window exists).
-2. Log in with `LoginDeviceEx(address, port, userName, password, arg4)`. It answers the control's
+2. Log in with `LoginDeviceEx(address, port, userName, password, mode)`. It answers the control's
    login answer, or -3 when the live-view control is not ready yet. It also hands the login to
    playback and to the analysis object; `LoginDevice` and `LoginDeviceSSL` log in without that.
 3. Open live video (`ConnectRealVideo`, `ConnectAllChannle`), steer (`ControlPtz`), talk
@@ -142,10 +142,12 @@ void section(std::ostringstream& out, const ScriptName& name) {
     if (name.note->does) out << name.note->does << "\n\n";
 
     if (name.argumentCount() > 0) {
-        out << "| # | " << (name.property() ? "Value" : "Argument") << " | Type | Taken as |\n|---|---|---|---|\n";
+        out << "| # | " << (name.property() ? "Value" : "Argument") << " | Meaning | Type | Taken as |\n"
+            << "|---|---|---|---|---|\n";
         const CallRow* row = name.callRow();
         for (int index = 0; index < name.argumentCount(); ++index) {
-            out << "| " << index << " | `" << name.argumentName(index) << "` | ";
+            out << "| " << index << " | `" << name.argumentName(index) << "` | " << cellText(name.argumentMeaning(index))
+                << " | ";
             if (name.note->takes == HandlerTakes::Listener) {
                 out << (index ? "function | called with the event's values (see [Events](#events))"
                               : "string | an event name (see [Events](#events)), compared exactly");
@@ -211,9 +213,9 @@ std::string renderReference(const PageApi& api) {
     out << "## Events\n\n";
     out << "Register a listener with `plugin.AddEventListener(eventName, listener)`. The listener receives\n"
            "these values, in this order; the plug-in passes them on as the video system reports them.\n\n";
-    out << "| Event | Listener receives |\n|---|---|\n";
+    out << "| Event | When | Listener receives |\n|---|---|---|\n";
     for (const PageEvent& event : api.events) {
-        out << "| `" << event.name << "` | ";
+        out << "| `" << event.name << "` | " << cellText(event.note->does) << " | ";
         if (!event.delivered) {
             out << "never called: the listener is stored, but no report delivers this event";
         } else if (event.values.empty()) {
@@ -221,9 +223,11 @@ std::string renderReference(const PageApi& api) {
         } else {
             std::vector<std::string> parts;
             for (size_t index = 0; index < event.values.size(); ++index) {
-                parts.push_back(std::to_string(index) + ": " + valueText(event.values[index]));
+                const Meaning& value = event.note->values[index];
+                parts.push_back(std::to_string(index) + " `" + value.name + "`: " + valueText(event.values[index]) +
+                                ", " + cellText(value.text()));
             }
-            out << joined(parts, ", ");
+            out << joined(parts, "<br>");
         }
         out << " |\n";
     }

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "events/GuardedOwner.h"
+#include "guard/GuardedOwner.h"
 #include "platform/npapi.h"
 
 constexpr uint32_t kMaxEventArguments = 7;

@@ -1,24 +1,6 @@
 #include "events/EventNames.h"
 
+#define VANTOR_EVENT(Name, does, values) #Name,
 const char* const EventNames[EventCount] = {
-    "StateChanged",
-    "DeviceDisconnected",
-    "ReturnWindInfo",
-    "ReturnPlayState",
-    "ReturnDevInfo",
-    "Talk",
-    "DeviceReconnected",
-    "RButtonDown",
-    "ConfigJScript",
-    "RegionChanged",
-    "OutPutShapeRect",
-    "OutPutModuleRect",
-    "OutPutFilterRect",
-    "OutPutGlobalRect",
-    "ResolutionChange",
-    "PlaybackRecordfileFailed",
-    "RecordDiskFull",
-    "FileDialogInfo",
-    "VideoMouseEvent",
-    "OutPutStringInfo",
+#include "script/PageNameList.h"
 };

@@ -1,28 +1,11 @@
-// The twenty event names a page can listen to. These constants are the keys of
-// every instance's listener map, and event translation refers to them by id.
+// The twenty event names a page can listen to, from the one list of page names
+// (script/PageNameList.h). These constants are the keys of every instance's
+// listener map, and event translation refers to them by id.
 #pragma once
 
+#define VANTOR_EVENT(Name, does, values) Event##Name,
 enum EventId {
-    EventStateChanged,
-    EventDeviceDisconnected,
-    EventReturnWindInfo,
-    EventReturnPlayState,
-    EventReturnDevInfo,
-    EventTalk,
-    EventDeviceReconnected,
-    EventRButtonDown,
-    EventConfigJScript,
-    EventRegionChanged,
-    EventOutPutShapeRect,
-    EventOutPutModuleRect,
-    EventOutPutFilterRect,
-    EventOutPutGlobalRect,
-    EventResolutionChange,
-    EventPlaybackRecordfileFailed,
-    EventRecordDiskFull,
-    EventFileDialogInfo,
-    EventVideoMouseEvent,
-    EventOutPutStringInfo,
+#include "script/PageNameList.h"
     EventCount
 };
 

@@ -1,6 +1,7 @@
 #include "events/EventTable.h"
 
 #include "events/ControlNotify.h"
+#include "events/NotifyCodes.h"
 
 namespace {
 
@@ -20,32 +21,32 @@ struct KeyedRow {
 };
 
 constexpr KeyedRow CodeEvents[] = {
-    {2028, {EventOutPutShapeRect, R, false, "Event : OutPutShapeRect fail\n", 1, {convertedAt(0)}}},
-    {2029, {EventOutPutModuleRect, R, false, "Event : OutPutModuleRect fail\n", 1, {convertedAt(0)}}},
-    {2030, {EventOutPutFilterRect, R, false, "Event : OutPutFilterRect fail\n", 4,
+    {kNotifyShapeRect, {EventOutPutShapeRect, R, false, "Event : OutPutShapeRect fail\n", 1, {convertedAt(0)}}},
+    {kNotifyModuleRect, {EventOutPutModuleRect, R, false, "Event : OutPutModuleRect fail\n", 1, {convertedAt(0)}}},
+    {kNotifyFilterRect, {EventOutPutFilterRect, R, false, "Event : OutPutFilterRect fail\n", 4,
             {floatAt(0), floatAt(4), floatAt(8), floatAt(12)}}},
-    {2031, {EventOutPutGlobalRect, R, false, "Event : OutPutGlobalRect fail\n", 1, {convertedAt(0)}}},
-    {2033, {EventResolutionChange, R, false, "Event : ResolutionChange fail\n", 2, {int32At(0), int32At(4)}}},
-    {2034, {EventPlaybackRecordfileFailed, RecordUse::None, true, "Event : PlaybackRecordfileFailed fail\n", 0, {}}},
-    {2035, {EventRecordDiskFull, RecordUse::None, false, "Event : RecordDiskFull fail\n", 0, {}}},
-    {2036, {EventFileDialogInfo, R, false, "Event : FileDialogInfo fail\n", 3,
+    {kNotifyGlobalRect, {EventOutPutGlobalRect, R, false, "Event : OutPutGlobalRect fail\n", 1, {convertedAt(0)}}},
+    {kNotifyResolutionChange, {EventResolutionChange, R, false, "Event : ResolutionChange fail\n", 2, {int32At(0), int32At(4)}}},
+    {kNotifyPlaybackFailed, {EventPlaybackRecordfileFailed, RecordUse::None, true, "Event : PlaybackRecordfileFailed fail\n", 0, {}}},
+    {kNotifyDiskFull, {EventRecordDiskFull, RecordUse::None, false, "Event : RecordDiskFull fail\n", 0, {}}},
+    {kNotifyFileDialog, {EventFileDialogInfo, R, false, "Event : FileDialogInfo fail\n", 3,
             {convertedAt(0), convertedAt(260), convertedAt(1284)}}},
     // The second integer of the record goes first.
-    {2038, {EventVideoMouseEvent, RecordUse::CopiedFirst, false, "Event : VideoMouseEvent fail\n", 7,
+    {kNotifyVideoMouse, {EventVideoMouseEvent, RecordUse::CopiedFirst, false, "Event : VideoMouseEvent fail\n", 7,
             {int32At(4), int32At(0), int32At(8), int32At(12), int32At(16), int32At(20), int32At(24)}}},
-    {2039, {EventOutPutStringInfo, R, false, "Event : OutPutStringInfo fail\n", 2, {storedAt(0), storedAt(32)}}},
+    {kNotifyStringInfo, {EventOutPutStringInfo, R, false, "Event : OutPutStringInfo fail\n", 2, {storedAt(0), storedAt(32)}}},
 };
 
 constexpr KeyedRow StatusEvents[] = {
-    {0, {EventDeviceDisconnected, R, false, "Event : DeviceDisconnected fail\n", 2, {fieldA(), int32At(64)}}},
-    {1, {EventStateChanged, R, false, "Event : StateChanged fail\n", 3, {int32At(68), int32At(72), int32At(2136)}}},
-    {2, {EventReturnWindInfo, R, false, "Event : ReturnWindInfo fail\n", 4,
+    {kStatusDisconnected, {EventDeviceDisconnected, R, false, "Event : DeviceDisconnected fail\n", 2, {fieldA(), int32At(64)}}},
+    {kStatusStateChanged, {EventStateChanged, R, false, "Event : StateChanged fail\n", 3, {int32At(68), int32At(72), int32At(2136)}}},
+    {kStatusWindowInfo, {EventReturnWindInfo, R, false, "Event : ReturnWindInfo fail\n", 4,
          {int32At(2136), int32At(68), int32At(2132), int16At(2140)}}},
-    {3, {EventReturnDevInfo, R, false, "Event : ReturnDevInfo fail\n", 1, {fieldB()}}},
-    {4, {EventReturnPlayState, R, false, "Event : ReturnPlayState fail\n", 1, {int32At(2128)}}},
-    {5, {EventTalk, R, false, "Event : Talk fail\n", 2, {int32At(2144), int32At(2148)}}},
-    {11, {EventRButtonDown, R, false, "Event : RButtonDown fail\n", 1, {int32At(72)}}},
-    {125, {EventDeviceReconnected, R, false, "Event : DeviceReconnected fail\n", 2, {fieldA(), fieldB()}}},
+    {kStatusDeviceInfo, {EventReturnDevInfo, R, false, "Event : ReturnDevInfo fail\n", 1, {fieldB()}}},
+    {kStatusPlayState, {EventReturnPlayState, R, false, "Event : ReturnPlayState fail\n", 1, {int32At(2128)}}},
+    {kStatusTalk, {EventTalk, R, false, "Event : Talk fail\n", 2, {int32At(2144), int32At(2148)}}},
+    {kStatusRightButton, {EventRButtonDown, R, false, "Event : RButtonDown fail\n", 1, {int32At(72)}}},
+    {kStatusReconnected, {EventDeviceReconnected, R, false, "Event : DeviceReconnected fail\n", 2, {fieldA(), fieldB()}}},
 };
 
 template <size_t Count>

@@ -8,7 +8,7 @@
 #include "events/ControlNotify.h"
 #include "events/EventArguments.h"
 #include "events/EventTable.h"
-#include "events/GuardedOwner.h"
+#include "guard/GuardedOwner.h"
 #include "events/ListenerCall.h"
 #include "host/Plugin.h"
 
@@ -71,7 +71,7 @@ LRESULT Plugin::onControlNotify(WPARAM code, LPARAM lParam) {
         EventArguments arguments;
         for (uint32_t index = 0; index < row->argumentCount; ++index) arguments.add(row->arguments[index], source);
         // The listener may destroy this instance: from here on only locals are used.
-        callListener(npp, listener, arguments.values(), arguments.count(), row->failureMessage);
+        callListener(npp, listener, arguments.values(), arguments.count(), Guard::On, row->failureMessage);
     }
     return kNotifyHandled;
 }

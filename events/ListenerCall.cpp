@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "events/FailureGuard.h"
-#include "events/GuardedOwner.h"
+#include "guard/FailureGuard.h"
+#include "guard/GuardedOwner.h"
 #include "host/HostFuncs.h"
 
 namespace {
@@ -51,12 +51,12 @@ void invoke(void* context) {
 
 }  // namespace
 
-void callListener(NPP npp, NPObject* listener, const NPVariant* args, uint32_t count,
+void callListener(NPP npp, NPObject* listener, const NPVariant* args, uint32_t count, Guard guard,
                   const char* failureMessage) {
     HeldCall held(listener);
     Invocation call = {npp, listener, args, count, &held.result};
-    if (failureMessage) {
-        if (!callGuarded(invoke, &call)) OutputDebugStringA(failureMessage);
+    if (guard == Guard::On) {
+        if (!callGuarded(invoke, &call) && failureMessage) OutputDebugStringA(failureMessage);
     } else {
         invoke(&call);
     }

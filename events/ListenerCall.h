@@ -3,12 +3,14 @@
 
 #include <cstdint>
 
+#include "guard/FailureGuard.h"
 #include "platform/npapi.h"
 
 // Calls the listener once with the arguments and releases the call's result.
 // The listener is held for the length of the call, so page script may replace
 // it or destroy the instance meanwhile; nothing here touches the instance.
-// With a failure message the call runs guarded, and a failure writes the
-// message once and is otherwise treated as a normal return.
-void callListener(NPP npp, NPObject* listener, const NPVariant* args, uint32_t count,
-                  const char* failureMessage);
+// Guard::On runs the call guarded: a failure writes `failureMessage` once and
+// is otherwise treated as a normal return. Guard::Off calls it plainly and
+// takes no message.
+void callListener(NPP npp, NPObject* listener, const NPVariant* args, uint32_t count, Guard guard,
+                  const char* failureMessage = nullptr);

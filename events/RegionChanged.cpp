@@ -15,5 +15,6 @@ void CALLBACK onRegionChanged(short value1, long value2, long value3, long value
     static_assert(sizeof values / sizeof values[0] == kRegionChangedArguments, "one value per listener argument");
     EventArguments arguments;
     for (long value : values) arguments.addInt32(static_cast<int32_t>(value));
-    callListener(plugin->npp, listener, arguments.values(), arguments.count(), nullptr);
+    // Unguarded: the library calls this itself, and a failure is its to see.
+    callListener(plugin->npp, listener, arguments.values(), arguments.count(), Guard::Off);
 }

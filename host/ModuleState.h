@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "events/GuardedOwner.h"
+#include "guard/GuardedOwner.h"
 #include "platform/mfc_lite.h"
 
 constexpr int kInstanceSlots = 16;

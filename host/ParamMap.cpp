@@ -1,7 +1,7 @@
 #include <cstring>
 #include <utility>
 
-#include "events/GuardedOwner.h"
+#include "guard/GuardedOwner.h"
 #include "host/Plugin.h"
 
 bool ByteStringLess::operator()(const char* a, const char* b) const {

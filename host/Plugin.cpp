@@ -8,7 +8,7 @@
 
 #include "analysis/AnalysisLibrary.h"
 #include "control/KorvessaCtrl.h"
-#include "events/GuardedOwner.h"
+#include "guard/GuardedOwner.h"
 #include "events/RegionChanged.h"
 #include "host/HostFuncs.h"
 #include "host/ModuleState.h"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the installer from packaging/vantorplug.wxs and packaging/companion.wxs with wixl; the
+# Builds the installer from packaging/vantorplug.wxs, companion.wxs and examples.wxs with wixl; the
 # host program, vantorhost.exe and its windowed build vantorhostw.exe, is taken from beside MODULE.dll. Version, MIME type and names come
 # from res/version.h, the header the module's version resource is compiled from.
 #
@@ -43,6 +43,8 @@ trap 'rm -rf "$work"' EXIT
 cp "$module" "$work/vantorplug.dll"
 cp "$(dirname "$module")/vantorhost.exe" "$work/vantorhost.exe"
 cp "$(dirname "$module")/vantorhostw.exe" "$work/vantorhostw.exe"
+cp "$here/../examples/live-view.js" "$work/live-view.js"
+cp "$here/../examples/devices/demo.json" "$work/demo.json"
 (
     cd "$work"
     wixl -o "$work/out.msi" \
@@ -54,7 +56,9 @@ cp "$(dirname "$module")/vantorhostw.exe" "$work/vantorhostw.exe"
         -D "ModuleFile=vantorplug.dll" \
         -D "HostProgramFile=vantorhost.exe" \
         -D "CompanionFile=vantorhostw.exe" \
-        "$here/vantorplug.wxs" "$here/companion.wxs"
+        -D "ExamplePageFile=live-view.js" \
+        -D "ExampleDeviceFile=demo.json" \
+        "$here/vantorplug.wxs" "$here/companion.wxs" "$here/examples.wxs"
 )
 # Windows Installer compares three fields of a version, and releases differ in the fourth: the
 # upgrade row includes its maximum (the version being installed), so that an installed release

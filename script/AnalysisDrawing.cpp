@@ -2,7 +2,7 @@
 // directions, detection and exclusion regions, modules, filters and point
 // limits, each one operation of the instance's analysis-settings object. Only
 // four operations' answers reach the script.
-#include "script/AnalysisDrawing.h"
+#include "script/DataRows.h"
 
 #include "script/MemberRow.h"
 

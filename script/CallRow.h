@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/npapi.h"
+#include "script/ArgKinds.h"
 
 class Plugin;
 
@@ -15,17 +16,6 @@ enum class CallTarget : uint8_t {
     Control,   // Plugin::control
     Playback,  // Plugin::playback
     Analysis,  // Plugin::analysis
-};
-
-enum class ArgKind : uint8_t {
-    Number,      // Int32 or Double, through variantToInt
-    AnyNumber,   // any type, through variantToInt without a type check
-    Port,        // a Number that must lie within 0 to 65535, checked before anything is copied
-    String,      // String, copied with copyStringArg, handed over as the script's UTF-8 bytes
-    AnsiString,  // String, copied and then converted with utf8ToAnsi
-    Boolean,     // Bool only, handed over as 0 or 1
-    LowByte,     // Bool, Int32 or Double: a Bool as 0 or 1, a number's low 8 bits (0 to 255)
-    Low16,       // a Number cut to its low 16 bits, read as signed, for a 32-bit parameter
 };
 
 enum class ResultForm : uint8_t {
@@ -69,10 +59,6 @@ struct CallRow {
     ArgKind kinds[kMaxCallArgs];    // kinds of arguments 0 .. needs-1
     ResultForm result;
     CallInvoker invoke;
-    // What arguments 0 .. needs-1 mean, where the system gives them a meaning;
-    // null for an argument known only by its position. Only the page API
-    // reference reads them.
-    const char* const* argumentNames = nullptr;
     // Bit i set: argument i goes to a 16-bit parameter of the library member,
     // which keeps the low 16 bits of the number. For the reference as well.
     uint8_t sixteenBitArguments = 0;

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <utility>
 
-#include "events/GuardedOwner.h"
+#include "guard/GuardedOwner.h"
 #include "host/HostFuncs.h"
 #include "host/Plugin.h"
 #include "script/CallRow.h"
@@ -19,28 +19,6 @@ bool targetPresent(const Plugin& plugin, CallTarget target) {
         case CallTarget::Analysis: return plugin.analysis != nullptr;
     }
     return false;
-}
-
-bool isNumber(const NPVariant& value) {
-    return value.type == NPVariantType_Int32 || value.type == NPVariantType_Double;
-}
-
-bool typeAccepted(ArgKind kind, const NPVariant& value) {
-    switch (kind) {
-        case ArgKind::Number:
-        case ArgKind::Low16:
-        case ArgKind::Port: return isNumber(value);
-        case ArgKind::AnyNumber: return true;
-        case ArgKind::String:
-        case ArgKind::AnsiString: return value.type == NPVariantType_String;
-        case ArgKind::Boolean: return value.type == NPVariantType_Bool;
-        case ArgKind::LowByte: return value.type == NPVariantType_Bool || isNumber(value);
-    }
-    return false;
-}
-
-bool isText(ArgKind kind) {
-    return kind == ArgKind::String || kind == ArgKind::AnsiString;
 }
 
 // The first byte of the value as the host stored it, read without assuming
@@ -107,8 +85,8 @@ bool Plugin::runCall(const CallRow& row, const NPVariant* args, uint32_t count, 
     if (needs > 0 && !args) return false;
     int textsEnd = 0;  // one past the last text argument
     for (int i = 0; i < needs; ++i) {
-        if (!typeAccepted(row.kinds[i], args[i])) return false;
-        if (isText(row.kinds[i])) textsEnd = i + 1;
+        if (!acceptsValue(row.kinds[i], args[i])) return false;
+        if (isTextKind(row.kinds[i])) textsEnd = i + 1;
     }
 
     CallArgs call;  // the row's own arguments only: its invoker reads no other
@@ -131,7 +109,7 @@ bool Plugin::runCall(const CallRow& row, const NPVariant* args, uint32_t count, 
         texts.copies[i] = nullptr;
         texts.ansi[i] = nullptr;
         texts.set = i + 1;
-        if (!isText(row.kinds[i])) continue;
+        if (!isTextKind(row.kinds[i])) continue;
         texts.copies[i] = allocStringArg(args[i]);
         if (!texts.copies[i]) return false;
     }

@@ -2,7 +2,7 @@
 // file names, and reading and writing files through the live-view control.
 // Paths and the translation text go to the control in the system's ANSI code
 // page; every other text as the script's UTF-8 bytes.
-#include "script/ConfigurationFiles.h"
+#include "script/DataRows.h"
 
 #include "script/MemberRow.h"
 

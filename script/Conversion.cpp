@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "events/GuardedOwner.h"
+#include "guard/GuardedOwner.h"
 #include "host/HostFuncs.h"
 
 namespace {

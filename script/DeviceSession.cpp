@@ -1,6 +1,6 @@
 // Logging in and out, live video, PTZ, talk-back, volume and delay, decoding
 // ports, audio files and the control's mode: each a call on the live-view control.
-#include "script/DeviceSession.h"
+#include "script/DataRows.h"
 
 #include "script/MemberRow.h"
 
@@ -14,16 +14,11 @@ constexpr int32_t kDisconnectOnlyMode = 3;
 
 typedef CKorvessaCtrlCtrl C;
 
-constexpr const char* kLoginNames[] = {"address", "port", "userName", "password"};
-constexpr const char* kLoginExNames[] = {"address", "port", "userName", "password", nullptr};
-constexpr const char* kChannelName[] = {"channel"};
-constexpr const char* kModeName[] = {"mode"};
-
 }  // namespace
 
-const CallRow LoginDeviceCall = memberRow<&C::LoginDevice, S, P, S, S>(ResultForm::Int32, kLoginNames);
-const CallRow LoginDeviceExCall = memberRow<&C::LoginDeviceEx, S, P, S, S, N>(ResultForm::Int32, kLoginExNames);
-const CallRow LoginDeviceSSLCall = memberRow<&C::LoginDeviceSSL, S, P, S, S, N>(ResultForm::Bool, kLoginExNames);
+const CallRow LoginDeviceCall = memberRow<&C::LoginDevice, S, P, S, S>(ResultForm::Int32);
+const CallRow LoginDeviceExCall = memberRow<&C::LoginDeviceEx, S, P, S, S, N>(ResultForm::Int32);
+const CallRow LoginDeviceSSLCall = memberRow<&C::LoginDeviceSSL, S, P, S, S, N>(ResultForm::Bool);
 const CallRow LogoutDeviceCall = memberRow<&C::LogoutDevice>(ResultForm::Bool);
 const CallRow ConnectRealVideoCall = memberRow<&C::ConnectRealVideo, N, N>(ResultForm::Bool);
 const CallRow DisConnectRealVideoCall = memberRow<&C::DisConnectRealVideo, N>(ResultForm::Bool);
@@ -40,7 +35,7 @@ const CallRow GetLoginIDCall = memberRow<&C::GetLoginID>(ResultForm::Int32);
 const CallRow SubVideoWndCtrlCall = memberRow<&C::SubVideoWndCtrl, N, N>(ResultForm::Bool);
 const CallRow SetDelayTimeCall = memberRow<&C::SetDelayTime, N>(ResultForm::Bool);
 const CallRow SetDelayTimeExCall = memberRow<&C::SetDelayTimeEx, N, N>(ResultForm::Bool);
-const CallRow GetDecodePortCall = memberRow<&C::GetDecodePort, N>(ResultForm::Int32, kChannelName);
+const CallRow GetDecodePortCall = memberRow<&C::GetDecodePort, N>(ResultForm::Int32);
 const CallRow OpenAudioFileCall = memberRow<&C::OpenAudioFile, ArgKind::AnsiString>(ResultForm::Bool);
 
 // Live video or playback stops before the mode changes. The value is taken
@@ -56,5 +51,4 @@ const CallRow SetModuleModeCall = {
         }
         p.control->SetModuleMode(mode);
         return CallAnswer();
-    },
-    kModeName};
+    }};

@@ -3,7 +3,7 @@
 #include "control/KorvessaCtrl.h"
 #include "host/Plugin.h"
 #include "script/Conversion.h"
-#include "script/DeviceSession.h"
+#include "script/DataRows.h"
 
 bool Plugin::LoginDeviceEx(const NPVariant* args, uint32_t count, NPVariant* result) {
     if (!control) {

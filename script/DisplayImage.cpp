@@ -2,7 +2,7 @@
 // colours, AF, the OSD menu, fisheye and its PTZ, de-noising, full screen, the
 // picture size, selection regions, the window text, background rendering, the
 // grid and the drawing id: each a call on the live-view control.
-#include "script/DisplayImage.h"
+#include "script/DataRows.h"
 
 #include "script/MemberRow.h"
 
@@ -15,9 +15,6 @@ constexpr ArgKind Any = ArgKind::AnyNumber;
 constexpr ArgKind Cut = ArgKind::Low16;
 
 typedef CKorvessaCtrlCtrl C;
-
-constexpr const char* kSelRegionNames[] = {"index", nullptr, nullptr, nullptr, nullptr};
-constexpr const char* kRegionAttributeNames[] = {"index", nullptr, nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
 
@@ -43,13 +40,12 @@ const CallRow OnFullScreenClkCall = memberRow<&C::OnFullScreenClk>(ResultForm::N
 const CallRow GetPicSizeCall = memberRow<&C::GetPicSize>(ResultForm::String);
 const CallRow SetRegionNumCall = memberRow<&C::SetRegionNum, N>(ResultForm::None);
 // The control's answer is not reported: the script receives false either way.
-const CallRow SetSelRegionByIndexCall = memberRow<&C::SetSelRegionByIndex, N, N, N, N, N>(ResultForm::None, kSelRegionNames);
+const CallRow SetSelRegionByIndexCall = memberRow<&C::SetSelRegionByIndex, N, N, N, N, N>(ResultForm::None);
 const CallRow DelSelRegCall = memberRow<&C::DelSelReg, N>(ResultForm::None);
 const CallRow SetWindowTextCall = memberRow<&C::SetWindowTextA, ArgKind::AnsiString>(ResultForm::Bool);
 // The four values are 32-bit parameters of which only the low 16 bits count.
 const CallRow SetRegionAttributeByIndexCall =
-    memberRow<&C::SetRegionAttributeByIndex, N, ArgKind::AnsiString, Cut, Cut, Cut, Cut>(ResultForm::Bool,
-                                                                                      kRegionAttributeNames);
+    memberRow<&C::SetRegionAttributeByIndex, N, ArgKind::AnsiString, Cut, Cut, Cut, Cut>(ResultForm::Bool);
 const CallRow EnableRenderBkColorCall = memberRow<&C::EnableRenderBkColor, B>(ResultForm::None);
 const CallRow SetGridNumCall = memberRow<&C::SetGridNum, N, N>(ResultForm::Bool);
 const CallRow SetCurrentDrawIdCall = memberRow<&C::SetCurrentDrawId, N>(ResultForm::Bool);

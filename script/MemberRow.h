@@ -47,19 +47,13 @@ struct Signature<Result (Class::*)(Params...)> {
     static constexpr std::size_t arity = sizeof...(Params);
 };
 
-constexpr bool isTextKind(ArgKind kind) {
-    return kind == ArgKind::String || kind == ArgKind::AnsiString;
-}
-
-// Which argument kinds a parameter type can take. A 16-bit parameter narrows a
-// plain number by itself; the kinds that give 0 or 1, a byte or a cut value go
-// to 32-bit parameters only.
+// Which argument kinds a parameter type can take (script/ArgKinds.h).
 template <typename Param>
 constexpr bool fits(ArgKind kind) {
     if constexpr (std::is_same_v<Param, const char*>) {
         return isTextKind(kind);
     } else if constexpr (std::is_same_v<Param, short>) {
-        return kind == ArgKind::Number;
+        return fitsSixteenBits(kind);
     } else if constexpr (std::is_same_v<Param, long> || std::is_same_v<Param, int>) {
         return !isTextKind(kind);
     } else {
@@ -131,14 +125,5 @@ constexpr CallRow memberRow(ResultForm result) {
     CallRow row{member_row::Target<typename Signature::ClassType>::kind, static_cast<uint8_t>(sizeof...(Kinds)),
                 {Kinds...}, result, &member_row::invokeMember<Member>};
     row.sixteenBitArguments = member_row::sixteenBitMask(Member);
-    return row;
-}
-
-// The same row with the meaning of each argument (null where it has none).
-template <auto Member, ArgKind... Kinds, std::size_t Count>
-constexpr CallRow memberRow(ResultForm result, const char* const (&argumentNames)[Count]) {
-    static_assert(Count == sizeof...(Kinds), "one name, or null, per argument");
-    CallRow row = memberRow<Member, Kinds...>(result);
-    row.argumentNames = argumentNames;
     return row;
 }

@@ -1,6 +1,6 @@
 // Playing back and downloading recordings: each a call on the instance's
 // playback control, with texts as the script's UTF-8 bytes.
-#include "script/PlaybackDownload.h"
+#include "script/DataRows.h"
 
 #include "script/MemberRow.h"
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "script/MethodTable.h"
+#include "script/MethodIndex.h"
 
 namespace {
 

@@ -42,7 +42,7 @@ std::vector<CallCase> displayMethods() {
          "ctrl#1 SetSelRegionByIndex(1, 70000, 2, 3, 4)", Bool(false), 1},
         {"DelSelReg", "n", {I(40000)}, "ctrl#1 DelSelReg(-25536)", Bool(false)},
         {"SetWindowText", "a", {S("Gate 1")}, "ctrl#1 SetWindowTextA(\"Gate 1\")", Bool(true)},
-        {"SetRegionAttributeByIndex", "nannnn", {I(1), S("name"), I(40000), I(10), I(20), I(30)},
+        {"SetRegionAttributeByIndex", "nacccc", {I(1), S("name"), I(40000), I(10), I(20), I(30)},
          "ctrl#1 SetRegionAttributeByIndex(1, \"name\", -25536, 10, 20, 30)", Bool(true)},
         {"EnableRenderBkColor", "b", {B(true)}, "ctrl#1 EnableRenderBkColor(1)", Bool(false)},
         {"SetGridNum", "nn", {I(2), I(3)}, "ctrl#1 SetGridNum(2, 3)", Bool(true)},

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "events/FailureGuard.h"
-#include "events/GuardedOwner.h"
+#include "guard/FailureGuard.h"
+#include "guard/GuardedOwner.h"
 #include "gtest/gtest.h"
 
 namespace {

@@ -143,14 +143,28 @@ protected:
     // The host program from the build tree, finding the plug-in as a browser does. The installer
     // leaves the control library out; as a user puts the real one on the PATH, the test puts the
     // stand-in's folder there (the host program itself does not load it).
-    int runInstalled(std::string* output) {
+    // The control library's stand-in is found on the PATH, as the video system's own would be.
+    int runInstalled(std::string* output, const std::string& program = machine::programFolder() + "\\vantorhost.exe") {
         char saved[32768] = {};
         const DWORD length = GetEnvironmentVariableA("PATH", saved, sizeof saved);
         const std::string path = machine::programFolder() + (length ? ";" + std::string(saved, length) : "");
         SetEnvironmentVariableA("PATH", path.c_str());
-        const int code = machine::run("\"" + machine::programFolder() + "\\vantorhost.exe\" --installed", output);
+        const int code = machine::run("\"" + program + "\" --installed", output);
         SetEnvironmentVariableA("PATH", length ? saved : nullptr);
         return code;
+    }
+
+    void expectASession(const std::string& output) {
+        const std::string expected[] = {
+            std::string("HKLM\\") + kPluginKey,
+            "    Path " + installedModule(),
+            std::string("    serves \"") + VANTOR_MIME_TYPE + "\"; loaded",
+            "Module     " + installedModule(),
+            "  #1 LoginDeviceEx(\"192.0.2.10\", 37777, \"admin\", ***, 0) -> 1",
+            "  event #1 StateChanged(1, 1, 4)",
+            "  books: live host allocations 0, object references 0, misused host functions 0",
+        };
+        for (const std::string& line : expected) EXPECT_NE(std::string::npos, output.find(line)) << line << "\n" << output;
     }
 
     void expectNothingLeft() {
@@ -231,16 +245,22 @@ TEST_F(InstallerTest, TheHostFindsTheInstalledPluginAndRunsASession) {
     std::string output;
     const int code = runInstalled(&output);
     EXPECT_EQ(0, code) << output;
-    const std::string expected[] = {
-        std::string("HKLM\\") + kPluginKey,
-        "    Path " + installedModule(),
-        std::string("    serves \"") + VANTOR_MIME_TYPE + "\"; loaded",
-        "Module     " + installedModule(),
-        "  #1 LoginDeviceEx(\"192.0.2.10\", 37777, \"admin\", ***, 0) -> 1",
-        "  event #1 StateChanged(1, 1, 4)",
-        "  books: live host allocations 0, object references 0, misused host functions 0",
-    };
-    for (const std::string& line : expected) EXPECT_NE(std::string::npos, output.find(line)) << line << "\n" << output;
+    expectASession(output);
+}
+
+// Installed, the program finds its default page and device beside itself, whatever the current folder.
+TEST_F(InstallerTest, TheInstalledProgramRunsItsDefaultPageFromAnyFolder) {
+    ASSERT_EQ(0, install(package()));
+    char previous[MAX_PATH] = {};
+    ASSERT_NE(0u, GetCurrentDirectoryA(MAX_PATH, previous));
+    char temporary[MAX_PATH] = {};
+    ASSERT_NE(0u, GetTempPathA(MAX_PATH, temporary));
+    ASSERT_TRUE(SetCurrentDirectoryA(temporary));
+    std::string output;
+    const int code = runInstalled(&output, installedHostProgram());
+    SetCurrentDirectoryA(previous);
+    EXPECT_EQ(0, code) << output;
+    expectASession(output);
 }
 
 TEST_F(InstallerTest, UninstallLeavesNothingBehind) {

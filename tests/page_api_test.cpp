@@ -82,14 +82,14 @@ TEST_F(PageApiTest, SignaturesFollowTheRows) {
         const char* result;
     } cases[] = {
         {"LoginDevice", "address: string, port: number, userName: string, password: string", "number"},
-        {"LoginDeviceEx", "address: string, port: number, userName: string, password: string, arg4: number",
+        {"LoginDeviceEx", "address: string, port: number, userName: string, password: string, mode: number",
          "number"},
-        {"SetAFEnable", "arg0: boolean", "false"},
-        {"ControlFisheye", "arg0: boolean | number", "boolean"},
+        {"SetAFEnable", "enabled: boolean", "false"},
+        {"ControlFisheye", "mode: boolean | number", "boolean"},
         {"GetPlayTime", "", "string"},
         {"SetModuleMode", "mode: number", "false"},
         {"SetRegionAttributeByIndex",
-         "index: number, arg1: string, arg2: number, arg3: number, arg4: number, arg5: number", "boolean"},
+         "index: number, name: string, value1: number, value2: number, value3: number, value4: number", "boolean"},
         {"ShowBurning", "", "false"},
         {"ShowOpen", "", "false"},
         {"lVideoWindNum", "value: number", "false"},
@@ -146,13 +146,13 @@ TEST_F(PageApiTest, ListenersReceiveTheValuesOfTheEventTable) {
         EventId event;
         const char* listener;
     } cases[] = {
-        {EventStateChanged, "(arg0: number, arg1: number, arg2: number) => void"},
-        {EventDeviceDisconnected, "(arg0: string, arg1: number) => void"},
-        {EventOutPutFilterRect, "(arg0: number, arg1: number, arg2: number, arg3: number) => void"},
-        {EventFileDialogInfo, "(arg0: string, arg1: string, arg2: string) => void"},
+        {EventStateChanged, "(loginId: number, state: number, value: number) => void"},
+        {EventDeviceDisconnected, "(address: string, loginId: number) => void"},
+        {EventOutPutFilterRect, "(left: number, top: number, right: number, bottom: number) => void"},
+        {EventFileDialogInfo, "(path: string, name: string, filter: string) => void"},
         {EventRecordDiskFull, "() => void"},
         {EventRegionChanged,
-         "(arg0: number, arg1: number, arg2: number, arg3: number, arg4: number, arg5: number) => void"},
+         "(region: number, left: number, top: number, right: number, bottom: number, user: number) => void"},
         {EventConfigJScript, "() => void"},
     };
     for (const auto& c : cases) {

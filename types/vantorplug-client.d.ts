@@ -3,27 +3,27 @@
 
 /** The listener of each event, by event name. */
 export interface VantorPluginEvents {
-    StateChanged: (arg0: number, arg1: number, arg2: number) => void;
-    DeviceDisconnected: (arg0: string, arg1: number) => void;
-    ReturnWindInfo: (arg0: number, arg1: number, arg2: number, arg3: number) => void;
-    ReturnPlayState: (arg0: number) => void;
-    ReturnDevInfo: (arg0: string) => void;
-    Talk: (arg0: number, arg1: number) => void;
-    DeviceReconnected: (arg0: string, arg1: string) => void;
-    RButtonDown: (arg0: number) => void;
+    StateChanged: (loginId: number, state: number, value: number) => void;
+    DeviceDisconnected: (address: string, loginId: number) => void;
+    ReturnWindInfo: (window: number, loginId: number, channel: number, open: number) => void;
+    ReturnPlayState: (state: number) => void;
+    ReturnDevInfo: (info: string) => void;
+    Talk: (loginId: number, talking: number) => void;
+    DeviceReconnected: (address: string, loginId: string) => void;
+    RButtonDown: (window: number) => void;
     /** Stored, but never called. */
     ConfigJScript: () => void;
-    RegionChanged: (arg0: number, arg1: number, arg2: number, arg3: number, arg4: number, arg5: number) => void;
-    OutPutShapeRect: (arg0: string) => void;
-    OutPutModuleRect: (arg0: string) => void;
-    OutPutFilterRect: (arg0: number, arg1: number, arg2: number, arg3: number) => void;
-    OutPutGlobalRect: (arg0: string) => void;
-    ResolutionChange: (arg0: number, arg1: number) => void;
+    RegionChanged: (region: number, left: number, top: number, right: number, bottom: number, user: number) => void;
+    OutPutShapeRect: (shape: string) => void;
+    OutPutModuleRect: (module: string) => void;
+    OutPutFilterRect: (left: number, top: number, right: number, bottom: number) => void;
+    OutPutGlobalRect: (region: string) => void;
+    ResolutionChange: (width: number, height: number) => void;
     PlaybackRecordfileFailed: () => void;
     RecordDiskFull: () => void;
-    FileDialogInfo: (arg0: string, arg1: string, arg2: string) => void;
-    VideoMouseEvent: (arg0: number, arg1: number, arg2: number, arg3: number, arg4: number, arg5: number, arg6: number) => void;
-    OutPutStringInfo: (arg0: string, arg1: string) => void;
+    FileDialogInfo: (path: string, name: string, filter: string) => void;
+    VideoMouseEvent: (button: number, window: number, x: number, y: number, value1: number, value2: number, value3: number) => void;
+    OutPutStringInfo: (kind: string, value: string) => void;
 }
 
 export type VantorPluginEventName = keyof VantorPluginEvents;
@@ -61,49 +61,53 @@ export interface VantorPlugin {
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#addeventlistener
      */
-    AddEventListener(eventName: "StateChanged", listener: (arg0: number, arg1: number, arg2: number) => void): Promise<false>;
-    AddEventListener(eventName: "DeviceDisconnected", listener: (arg0: string, arg1: number) => void): Promise<false>;
-    AddEventListener(eventName: "ReturnWindInfo", listener: (arg0: number, arg1: number, arg2: number, arg3: number) => void): Promise<false>;
-    AddEventListener(eventName: "ReturnPlayState", listener: (arg0: number) => void): Promise<false>;
-    AddEventListener(eventName: "ReturnDevInfo", listener: (arg0: string) => void): Promise<false>;
-    AddEventListener(eventName: "Talk", listener: (arg0: number, arg1: number) => void): Promise<false>;
-    AddEventListener(eventName: "DeviceReconnected", listener: (arg0: string, arg1: string) => void): Promise<false>;
-    AddEventListener(eventName: "RButtonDown", listener: (arg0: number) => void): Promise<false>;
+    AddEventListener(eventName: "StateChanged", listener: (loginId: number, state: number, value: number) => void): Promise<false>;
+    AddEventListener(eventName: "DeviceDisconnected", listener: (address: string, loginId: number) => void): Promise<false>;
+    AddEventListener(eventName: "ReturnWindInfo", listener: (window: number, loginId: number, channel: number, open: number) => void): Promise<false>;
+    AddEventListener(eventName: "ReturnPlayState", listener: (state: number) => void): Promise<false>;
+    AddEventListener(eventName: "ReturnDevInfo", listener: (info: string) => void): Promise<false>;
+    AddEventListener(eventName: "Talk", listener: (loginId: number, talking: number) => void): Promise<false>;
+    AddEventListener(eventName: "DeviceReconnected", listener: (address: string, loginId: string) => void): Promise<false>;
+    AddEventListener(eventName: "RButtonDown", listener: (window: number) => void): Promise<false>;
     AddEventListener(eventName: "ConfigJScript", listener: () => void): Promise<false>;
-    AddEventListener(eventName: "RegionChanged", listener: (arg0: number, arg1: number, arg2: number, arg3: number, arg4: number, arg5: number) => void): Promise<false>;
-    AddEventListener(eventName: "OutPutShapeRect", listener: (arg0: string) => void): Promise<false>;
-    AddEventListener(eventName: "OutPutModuleRect", listener: (arg0: string) => void): Promise<false>;
-    AddEventListener(eventName: "OutPutFilterRect", listener: (arg0: number, arg1: number, arg2: number, arg3: number) => void): Promise<false>;
-    AddEventListener(eventName: "OutPutGlobalRect", listener: (arg0: string) => void): Promise<false>;
-    AddEventListener(eventName: "ResolutionChange", listener: (arg0: number, arg1: number) => void): Promise<false>;
+    AddEventListener(eventName: "RegionChanged", listener: (region: number, left: number, top: number, right: number, bottom: number, user: number) => void): Promise<false>;
+    AddEventListener(eventName: "OutPutShapeRect", listener: (shape: string) => void): Promise<false>;
+    AddEventListener(eventName: "OutPutModuleRect", listener: (module: string) => void): Promise<false>;
+    AddEventListener(eventName: "OutPutFilterRect", listener: (left: number, top: number, right: number, bottom: number) => void): Promise<false>;
+    AddEventListener(eventName: "OutPutGlobalRect", listener: (region: string) => void): Promise<false>;
+    AddEventListener(eventName: "ResolutionChange", listener: (width: number, height: number) => void): Promise<false>;
     AddEventListener(eventName: "PlaybackRecordfileFailed", listener: () => void): Promise<false>;
     AddEventListener(eventName: "RecordDiskFull", listener: () => void): Promise<false>;
-    AddEventListener(eventName: "FileDialogInfo", listener: (arg0: string, arg1: string, arg2: string) => void): Promise<false>;
-    AddEventListener(eventName: "VideoMouseEvent", listener: (arg0: number, arg1: number, arg2: number, arg3: number, arg4: number, arg5: number, arg6: number) => void): Promise<false>;
-    AddEventListener(eventName: "OutPutStringInfo", listener: (arg0: string, arg1: string) => void): Promise<false>;
+    AddEventListener(eventName: "FileDialogInfo", listener: (path: string, name: string, filter: string) => void): Promise<false>;
+    AddEventListener(eventName: "VideoMouseEvent", listener: (button: number, window: number, x: number, y: number, value1: number, value2: number, value3: number) => void): Promise<false>;
+    AddEventListener(eventName: "OutPutStringInfo", listener: (kind: string, value: string) => void): Promise<false>;
 
     /**
+     * Hands the control the texts of its own buttons and menus in the page's language.
      * Resolves to Always `false`, also when the call was served.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#settranslatestring
      */
-    SetTranslateString(arg0: string): Promise<false>;
+    SetTranslateString(text: string): Promise<false>;
 
     /**
+     * Sets the file filter of the control's next open or save dialog.
      * Resolves to Always `false`, also when the call was served.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setfilter
      */
-    SetFilter(arg0: string): Promise<false>;
+    SetFilter(filter: string): Promise<false>;
 
     /**
+     * Sets the file name that the control's next save dialog proposes.
      * Resolves to Always `false`, also when the call was served.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setfilename
      */
-    SetFilename(arg0: string): Promise<false>;
+    SetFilename(name: string): Promise<false>;
 
     /**
+     * Answers the file chosen in the control's last file dialog.
      * Resolves to The library's text, a string.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#getfilename
@@ -111,6 +115,7 @@ export interface VantorPlugin {
     GetFilename(): Promise<string>;
 
     /**
+     * Answers the file that the control's last export wrote.
      * Resolves to The library's text, a string.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#getexportfilename
@@ -118,6 +123,7 @@ export interface VantorPlugin {
     GetExportFileName(): Promise<string>;
 
     /**
+     * Logs in to a recorder or camera, without handing the login to playback or analysis (use `LoginDeviceEx` for those).
      * Resolves to The library's answer, a number.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#logindevice
@@ -125,34 +131,39 @@ export interface VantorPlugin {
     LoginDevice(address: string, port: number, userName: string, password: string): Promise<number>;
 
     /**
+     * Opens live video of one channel in the next free video window; `ReturnWindInfo` reports the window.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#connectrealvideo
      */
-    ConnectRealVideo(arg0: number, arg1: number): Promise<boolean>;
+    ConnectRealVideo(channel: number, stream: number): Promise<boolean>;
 
     /**
+     * Closes the live video of one channel; `ReturnWindInfo` reports its window closed.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#disconnectrealvideo
      */
-    DisConnectRealVideo(arg0: number): Promise<boolean>;
+    DisConnectRealVideo(channel: number): Promise<boolean>;
 
     /**
+     * Steers a PTZ camera: starts a movement, or stops it when `stop` is 1.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#controlptz
      */
-    ControlPtz(arg0: number, arg1: number, arg2: number, arg3: number, arg4: number): Promise<boolean>;
+    ControlPtz(command: number, step: number, speed: number, extra: number, stop: number): Promise<boolean>;
 
     /**
+     * Sets the picture's colours in one video window.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setcolor
      */
-    SetColor(arg0: number, arg1: number, arg2: number, arg3: number, arg4: number): Promise<boolean>;
+    SetColor(brightness: number, contrast: number, hue: number, saturation: number, window: number): Promise<boolean>;
 
     /**
+     * Logs out, ending the session's live video, playback and downloads; `StateChanged` reports it.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#logoutdevice
@@ -160,6 +171,7 @@ export interface VantorPlugin {
     LogoutDevice(): Promise<boolean>;
 
     /**
+     * Answers the selected window's colours as "brightness,contrast,hue,saturation".
      * Resolves to The library's text, a string.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#getcolor
@@ -167,11 +179,12 @@ export interface VantorPlugin {
     GetColor(): Promise<string>;
 
     /**
+     * Starts (1) or stops (0) talking back to the device; `Talk` reports it.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#controltalking
      */
-    ControlTalking(arg0: number): Promise<boolean>;
+    ControlTalking(talking: number): Promise<boolean>;
 
     /**
      * Does nothing: the name is kept for pages written for earlier releases.
@@ -198,6 +211,7 @@ export interface VantorPlugin {
     CloseLocalPlay(): Promise<false>;
 
     /**
+     * Opens live video of every channel of the device, one per video window.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#connectallchannle
@@ -205,6 +219,7 @@ export interface VantorPlugin {
     ConnectAllChannle(): Promise<boolean>;
 
     /**
+     * Closes the live video of every channel.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#disconnectallchannel
@@ -212,33 +227,36 @@ export interface VantorPlugin {
     DisConnectAllChannel(): Promise<boolean>;
 
     /**
+     * Sets a mode of the device.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setdevicemode
      */
-    SetDeviceMode(arg0: number, arg1: number): Promise<boolean>;
+    SetDeviceMode(mode: number, value: number): Promise<boolean>;
 
     /**
-     * After the login, whatever it answered, hands the login to the playback control (the live view's video window, login ID and decoding port) and hooks the analysis object to the live view. Playback and analysis drawing follow a login made this way.
+     * Logs in to a recorder or camera. After the login, whatever it answered, hands the login to the playback control (the live view's video window, login ID and decoding port) and hooks the analysis object to the live view. Playback and analysis drawing follow a login made this way.
      * Resolves to The library's answer, a number.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#logindeviceex
      */
-    LoginDeviceEx(address: string, port: number, userName: string, password: string, arg4: number): Promise<number>;
+    LoginDeviceEx(address: string, port: number, userName: string, password: string, mode: number): Promise<number>;
 
     /**
+     * Logs in over an encrypted connection, without handing the login to playback or analysis.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#logindevicessl
      */
-    LoginDeviceSSL(address: string, port: number, userName: string, password: string, arg4: number): Promise<boolean>;
+    LoginDeviceSSL(address: string, port: number, userName: string, password: string, mode: number): Promise<boolean>;
 
     /**
+     * Opens live video of every channel in the given stream.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#connectallchannelex
      */
-    ConnectAllChannelEx(arg0: number): Promise<boolean>;
+    ConnectAllChannelEx(stream: number): Promise<boolean>;
 
     /**
      * Does nothing: the name is kept for pages written for earlier releases.
@@ -257,13 +275,15 @@ export interface VantorPlugin {
     setLangUrl(): Promise<false>;
 
     /**
+     * Sets the volume of the live view's sound.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setvolume
      */
-    SetVolume(arg0: number): Promise<boolean>;
+    SetVolume(volume: number): Promise<boolean>;
 
     /**
+     * Answers the volume of the live view's sound.
      * Resolves to The library's answer, a number.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#getvolume
@@ -271,6 +291,7 @@ export interface VantorPlugin {
     GetVolume(): Promise<number>;
 
     /**
+     * Answers the current login's ID, or 0 without a login.
      * Resolves to The library's answer, a number.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#getloginid
@@ -278,25 +299,28 @@ export interface VantorPlugin {
     GetLoginID(): Promise<number>;
 
     /**
+     * Acts on a video window of the live view.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#subvideowndctrl
      */
-    SubVideoWndCtrl(arg0: number, arg1: number): Promise<boolean>;
+    SubVideoWndCtrl(command: number, value: number): Promise<boolean>;
 
     /**
+     * Sets a folder the control keeps things in.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setconfigpath
      */
-    SetConfigPath(arg0: number, arg1: string): Promise<boolean>;
+    SetConfigPath(kind: number, path: string): Promise<boolean>;
 
     /**
+     * Answers a folder the control keeps things in.
      * Resolves to The library's text, a string.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#getconfigpath
      */
-    GetConfigPath(arg0: number): Promise<string>;
+    GetConfigPath(kind: number): Promise<string>;
 
     /**
      * Does nothing: the name is kept for pages written for earlier releases.
@@ -307,13 +331,15 @@ export interface VantorPlugin {
     GetConvertStringFunc(): Promise<false>;
 
     /**
+     * Switches the camera's autofocus on or off.
      * Resolves to Always `false`, also when the call was served.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setafenable
      */
-    SetAFEnable(arg0: boolean): Promise<false>;
+    SetAFEnable(enabled: boolean): Promise<false>;
 
     /**
+     * Answers the index of the selected video window.
      * Resolves to The library's answer, a number.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#getobjectindex
@@ -329,25 +355,28 @@ export interface VantorPlugin {
     SetAutoChange(): Promise<false>;
 
     /**
+     * Shows or hides the camera's on-screen menu.
      * Resolves to Always `false`, also when the call was served.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#switchosdmenu
      */
-    SwitchOSDMenu(arg0: boolean): Promise<false>;
+    SwitchOSDMenu(shown: boolean): Promise<false>;
 
     /**
+     * Moves within the camera's on-screen menu.
      * Resolves to Always `false`, also when the call was served.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#controlosdmenu
      */
-    ControlOSDMenu(arg0: number): Promise<false>;
+    ControlOSDMenu(command: number): Promise<false>;
 
     /**
+     * Hands the control a configuration script.
      * Resolves to Always `false`, also when the call was served.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setcfgjscript
      */
-    SetCfgJScript(arg0: number, arg1: string): Promise<false>;
+    SetCfgJScript(kind: number, script: string): Promise<false>;
 
     /**
      * Asks for the control's save dialog, which opens after the call has returned. The chosen file arrives as the `FileDialogInfo` event. Before the plug-in has its window the request is lost.
@@ -366,6 +395,7 @@ export interface VantorPlugin {
     ShowOpen(): Promise<false>;
 
     /**
+     * Answers the file filter of the control's file dialogs.
      * Resolves to The library's text, a string.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#getfilter
@@ -381,69 +411,79 @@ export interface VantorPlugin {
     ShowFileBrowse(): Promise<false>;
 
     /**
+     * Writes a text file through the control.
      * Resolves to The library's answer, a number.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#writefile
      */
-    WriteFile(arg0: string, arg1: string, arg2: string): Promise<number>;
+    WriteFile(folder: string, name: string, content: string): Promise<number>;
 
     /**
+     * Reads a text file through the control.
      * Resolves to The library's text, a string.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#readfile
      */
-    ReadFile(arg0: string): Promise<string>;
+    ReadFile(path: string): Promise<string>;
 
     /**
+     * Steers the virtual PTZ view of a fisheye camera.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#controlptzfisheye
      */
-    ControlPtzFisheye(arg0: number, arg1: number, arg2: number, arg3: number): Promise<boolean>;
+    ControlPtzFisheye(command: number, value1: number, value2: number, value3: number): Promise<boolean>;
 
     /**
+     * Sets how a fisheye picture is unwarped.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setfisheyeparams
      */
-    SetFisheyeParams(arg0: number, arg1: number, arg2: number, arg3: number, arg4: number): Promise<boolean>;
+    SetFisheyeParams(value1: number, value2: number, value3: number, value4: number, value5: number): Promise<boolean>;
 
     /**
+     * Switches fisheye unwarping on or off, or to a mode.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#controlfisheye
      */
-    ControlFisheye(arg0: boolean | number): Promise<boolean>;
+    ControlFisheye(mode: boolean | number): Promise<boolean>;
 
     /**
+     * Sets the strength of the picture's noise reduction.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setdenoiseparams
      */
-    SetDeNoiseParams(arg0: number, arg1: number): Promise<boolean>;
+    SetDeNoiseParams(value1: number, value2: number): Promise<boolean>;
 
     /**
+     * Switches the picture's noise reduction on or off.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#controldenoise
      */
-    ControlDeNoise(arg0: boolean): Promise<boolean>;
+    ControlDeNoise(enabled: boolean): Promise<boolean>;
 
     /**
+     * Sets how long the live view buffers before it shows a picture.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setdelaytime
      */
-    SetDelayTime(arg0: number): Promise<boolean>;
+    SetDelayTime(delay: number): Promise<boolean>;
 
     /**
+     * Sets the live view's buffering delay with a second value.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setdelaytimeex
      */
-    SetDelayTimeEx(arg0: number, arg1: number): Promise<boolean>;
+    SetDelayTimeEx(delay: number, value: number): Promise<boolean>;
 
     /**
+     * Switches the live view to full screen and back.
      * Resolves to Always `false`, also when the call was served.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#onfullscreenclk
@@ -451,6 +491,7 @@ export interface VantorPlugin {
     OnFullScreenClk(): Promise<false>;
 
     /**
+     * Answers the picture size of the selected window as "width*height".
      * Resolves to The library's text, a string.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#getpicsize
@@ -458,46 +499,52 @@ export interface VantorPlugin {
     GetPicSize(): Promise<string>;
 
     /**
+     * Sets how many selection regions can be drawn over the picture.
      * Resolves to Always `false`, also when the call was served.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setregionnum
      */
-    SetRegionNum(arg0: number): Promise<false>;
+    SetRegionNum(count: number): Promise<false>;
 
     /**
+     * Places one selection region over the picture.
      * Resolves to Always `false`, also when the call was served.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setselregionbyindex
      */
-    SetSelRegionByIndex(index: number, arg1: number, arg2: number, arg3: number, arg4: number): Promise<false>;
+    SetSelRegionByIndex(index: number, left: number, top: number, right: number, bottom: number): Promise<false>;
 
     /**
+     * Deletes one selection region.
      * Resolves to Always `false`, also when the call was served.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#delselreg
      */
-    DelSelReg(arg0: number): Promise<false>;
+    DelSelReg(index: number): Promise<false>;
 
     /**
+     * Sets the text shown in the selected video window.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setwindowtext
      */
-    SetWindowText(arg0: string): Promise<boolean>;
+    SetWindowText(text: string): Promise<boolean>;
 
     /**
+     * Names one selection region and sets four values of it.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setregionattributebyindex
      */
-    SetRegionAttributeByIndex(index: number, arg1: string, arg2: number, arg3: number, arg4: number, arg5: number): Promise<boolean>;
+    SetRegionAttributeByIndex(index: number, name: string, value1: number, value2: number, value3: number, value4: number): Promise<boolean>;
 
     /**
+     * Hands the analysis object the device's analysis rules to draw.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setvideoanalyseinfo
      */
-    SetVideoAnalyseInfo(arg0: string): Promise<boolean>;
+    SetVideoAnalyseInfo(rules: string): Promise<boolean>;
 
     /**
      * Shows a message box titled "ShowConfigWnd" and returns when the user closes it.
@@ -508,125 +555,143 @@ export interface VantorPlugin {
     ShowConfigWnd(): Promise<false>;
 
     /**
+     * Shows the analysis object's settings dialog.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#showivsdlg
      */
-    ShowIVSDlg(arg0: number, arg1: number, arg2: number, arg3: string, arg4: number): Promise<boolean>;
+    ShowIVSDlg(value1: number, value2: number, value3: number, title: string, value4: number): Promise<boolean>;
 
     /**
+     * Sets the direction of the current analysis shape (which way a crossing counts).
      * Resolves to Always `false`, also when the call was served.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setcurdirection
      */
-    SetCurDirection(arg0: string, arg1: number): Promise<false>;
+    SetCurDirection(direction: string, value: number): Promise<false>;
 
     /**
+     * Names the current analysis shape.
      * Resolves to Always `false`, also when the call was served.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setcurname
      */
-    SetCurName(arg0: string): Promise<false>;
+    SetCurName(name: string): Promise<false>;
 
     /**
+     * Draws the current analysis shape again from the given points.
      * Resolves to Always `false`, also when the call was served.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#redrawcurshape
      */
-    ReDrawCurShape(arg0: string, arg1: string): Promise<false>;
+    ReDrawCurShape(shape: string, points: string): Promise<false>;
 
     /**
+     * Deletes an analysis shape.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#deleteshape
      */
-    DeleteShape(arg0: string): Promise<boolean>;
+    DeleteShape(shape: string): Promise<boolean>;
 
     /**
+     * Makes a shape the current analysis shape.
      * Resolves to Always `false`, also when the call was served.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setcurshape
      */
-    SetCurShape(arg0: string): Promise<false>;
+    SetCurShape(shape: string): Promise<false>;
 
     /**
+     * Sets how many points a shape may have.
      * Resolves to Always `false`, also when the call was served.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setmaxpntnum
      */
-    SetMaxPntNum(arg0: number, arg1: number): Promise<false>;
+    SetMaxPntNum(kind: number, count: number): Promise<false>;
 
     /**
+     * Sets the analysis object's object filter and drawing mode.
      * Resolves to Always `false`, also when the call was served.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setfilterandmodetype
      */
-    SetFilterAndModeType(arg0: number, arg1: number): Promise<false>;
+    SetFilterAndModeType(filter: number, mode: number): Promise<false>;
 
     /**
+     * Hands the analysis object a configuration.
      * Resolves to Always `false`, also when the call was served.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setivsconfig
      */
-    SetIVSConfig(arg0: string, arg1: number): Promise<false>;
+    SetIVSConfig(config: string, value: number): Promise<false>;
 
     /**
+     * Sets the PTZ preset the analysis rules belong to.
      * Resolves to Always `false`, also when the call was served.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setcurptzid
      */
-    SetCurPtzID(arg0: number): Promise<false>;
+    SetCurPtzID(preset: number): Promise<false>;
 
     /**
+     * Enables or disables the current analysis shape.
      * Resolves to Always `false`, also when the call was served.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setcurenable
      */
-    SetCurEnable(arg0: boolean): Promise<false>;
+    SetCurEnable(enabled: boolean): Promise<false>;
 
     /**
+     * Adds an analysis shape (a line or a region) drawn over the picture.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#addshape
      */
-    AddShape(arg0: number, arg1: string, arg2: string, arg3: number, arg4: number): Promise<boolean>;
+    AddShape(kind: number, name: string, points: string, value1: number, value2: number): Promise<boolean>;
 
     /**
+     * Selects an analysis module by its index.
      * Resolves to Always `false`, also when the call was served.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setmoduleindex
      */
-    SetModuleIndex(arg0: number): Promise<false>;
+    SetModuleIndex(index: number): Promise<false>;
 
     /**
+     * Adds a region where the analysis ignores what happens.
      * Resolves to Always `false`, also when the call was served.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#addexcluderegion
      */
-    AddExcludeRegion(arg0: string, arg1: number): Promise<false>;
+    AddExcludeRegion(region: string, value: number): Promise<false>;
 
     /**
+     * Deletes an exclusion region.
      * Resolves to Always `false`, also when the call was served.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#delexcluderegion
      */
-    DelExcludeRegion(arg0: string, arg1: number): Promise<false>;
+    DelExcludeRegion(region: string, value: number): Promise<false>;
 
     /**
+     * Makes an analysis module the current one.
      * Resolves to Always `false`, also when the call was served.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setcurmodule
      */
-    SetCurModule(arg0: number): Promise<false>;
+    SetCurModule(module: number): Promise<false>;
 
     /**
+     * Adds a region where the analysis detects.
      * Resolves to Always `false`, also when the call was served.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#adddetectionregion
      */
-    AddDetectionRegion(arg0: string, arg1: number): Promise<false>;
+    AddDetectionRegion(region: string, value: number): Promise<false>;
 
     /**
+     * Deletes the detection region.
      * Resolves to Always `false`, also when the call was served.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#deldetectregionshape
@@ -634,13 +699,15 @@ export interface VantorPlugin {
     DelDetectRegionShape(): Promise<false>;
 
     /**
+     * Plays a recording of the device in the live view's window; `ReturnPlayState` and `OutPutStringInfo` report its progress.
      * Resolves to The library's answer, a number.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#playbackbyrecordfileex
      */
-    PlayBackByRecordFileEx(arg0: string, arg1: string): Promise<number>;
+    PlayBackByRecordFileEx(file: string, info: string): Promise<number>;
 
     /**
+     * Pauses the playback.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#pauseplayback
@@ -648,6 +715,7 @@ export interface VantorPlugin {
     PausePlayBack(): Promise<boolean>;
 
     /**
+     * Resumes a paused playback.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#resumeplayback
@@ -655,6 +723,7 @@ export interface VantorPlugin {
     ResumePlayBack(): Promise<boolean>;
 
     /**
+     * Stops the playback.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#stopplayback
@@ -662,6 +731,7 @@ export interface VantorPlugin {
     StopPlayBack(): Promise<boolean>;
 
     /**
+     * Plays twice as fast, up to 8 times the normal pace.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#fastplayback
@@ -669,6 +739,7 @@ export interface VantorPlugin {
     FastPlayBack(): Promise<boolean>;
 
     /**
+     * Plays half as fast, down to an eighth of the normal pace.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#slowplayback
@@ -676,6 +747,7 @@ export interface VantorPlugin {
     SlowPlayBack(): Promise<boolean>;
 
     /**
+     * Steps the playback one frame on and pauses it.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#singleframeplayback
@@ -683,6 +755,7 @@ export interface VantorPlugin {
     SingleFramePlayBack(): Promise<boolean>;
 
     /**
+     * Mutes the playback's sound.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#playstopsound
@@ -690,13 +763,15 @@ export interface VantorPlugin {
     PlayStopSound(): Promise<boolean>;
 
     /**
+     * Sets the volume of the playback's sound.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#playsetvolume
      */
-    PlaySetVolume(arg0: number): Promise<boolean>;
+    PlaySetVolume(volume: number): Promise<boolean>;
 
     /**
+     * Turns the playback's sound on.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#playopensound
@@ -704,34 +779,39 @@ export interface VantorPlugin {
     PlayOpenSound(): Promise<boolean>;
 
     /**
+     * Downloads a recording; `OutPutStringInfo` reports its progress as "DownloadProgress".
      * Resolves to The library's answer, a number.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#downloadbyrecordfile
      */
-    DownloadByRecordFile(arg0: string, arg1: string, arg2: string): Promise<number>;
+    DownloadByRecordFile(file: string, info: string, target: string): Promise<number>;
 
     /**
+     * Stops a download.
      * Resolves to The library's answer, a number.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#stopdownload
      */
-    StopDownload(arg0: number): Promise<number>;
+    StopDownload(downloadId: number): Promise<number>;
 
     /**
+     * Answers a figure of the playback, such as its progress in percent.
      * Resolves to The library's answer, a number.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#getplaybackmsg
      */
-    GetPlaybackMsg(arg0: number): Promise<number>;
+    GetPlaybackMsg(kind: number): Promise<number>;
 
     /**
+     * Downloads what a channel recorded within a span of time.
      * Resolves to The library's answer, a number.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#downloadbytime
      */
-    DownloadByTime(arg0: number, arg1: string, arg2: string, arg3: string, arg4: string): Promise<number>;
+    DownloadByTime(channel: number, start: string, end: string, target: string, info: string): Promise<number>;
 
     /**
+     * Answers the playback's position as "YYYY-MM-DD HH:MM:SS", or "" without a playback.
      * Resolves to The library's text, a string.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#getplaytime
@@ -739,13 +819,15 @@ export interface VantorPlugin {
     GetPlayTime(): Promise<string>;
 
     /**
+     * Switches the video windows' background colour on or off.
      * Resolves to Always `false`, also when the call was served.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#enablerenderbkcolor
      */
-    EnableRenderBkColor(arg0: boolean): Promise<false>;
+    EnableRenderBkColor(enabled: boolean): Promise<false>;
 
     /**
+     * Answers the decoder port that shows a channel.
      * Resolves to The library's answer, a number.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#getdecodeport
@@ -753,11 +835,12 @@ export interface VantorPlugin {
     GetDecodePort(channel: number): Promise<number>;
 
     /**
+     * Plays a local sound file.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#openaudiofile
      */
-    OpenAudioFile(arg0: string): Promise<boolean>;
+    OpenAudioFile(path: string): Promise<boolean>;
 
     /**
      * Stops what plays first: mode 3, or an instance without playback control, disconnects every live channel; any other mode stops playback. Then switches the live-view control to `mode`.
@@ -768,32 +851,36 @@ export interface VantorPlugin {
     SetModuleMode(mode: number): Promise<false>;
 
     /**
+     * Lays the video windows out as a grid, such as 2 by 2 for a wall of four.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setgridnum
      */
-    SetGridNum(arg0: number, arg1: number): Promise<boolean>;
+    SetGridNum(rows: number, columns: number): Promise<boolean>;
 
     /**
+     * Hands the control a named setting of one of its functions.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setfuntioninfo
      */
-    SetFuntionInfo(arg0: string, arg1: string): Promise<boolean>;
+    SetFuntionInfo(name: string, info: string): Promise<boolean>;
 
     /**
+     * Selects what the next drawing on the picture belongs to.
      * Resolves to `true` when the library answered non-zero, else `false`.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setcurrentdrawid
      */
-    SetCurrentDrawId(arg0: number): Promise<boolean>;
+    SetCurrentDrawId(id: number): Promise<boolean>;
 
     /**
+     * Sets one value of the control's common configuration.
      * Resolves to The library's answer, a number.
      * Rejects with an Error naming the method when the plug-in answers the call false.
      * @see docs/page-api.md#setcommoncfg
      */
-    SetCommonCfg(arg0: string, arg1: string, arg2: string): Promise<number>;
+    SetCommonCfg(section: string, name: string, value: string): Promise<number>;
 }
 
 /** An Error from the companion; `code` is its error code ("false-answer", "no-slot", "closed", ...). */

@@ -6,27 +6,27 @@
 
 /** The listener of each event, by event name. */
 interface VantorPluginEvents {
-    StateChanged: (arg0: number, arg1: number, arg2: number) => void;
-    DeviceDisconnected: (arg0: string, arg1: number) => void;
-    ReturnWindInfo: (arg0: number, arg1: number, arg2: number, arg3: number) => void;
-    ReturnPlayState: (arg0: number) => void;
-    ReturnDevInfo: (arg0: string) => void;
-    Talk: (arg0: number, arg1: number) => void;
-    DeviceReconnected: (arg0: string, arg1: string) => void;
-    RButtonDown: (arg0: number) => void;
+    StateChanged: (loginId: number, state: number, value: number) => void;
+    DeviceDisconnected: (address: string, loginId: number) => void;
+    ReturnWindInfo: (window: number, loginId: number, channel: number, open: number) => void;
+    ReturnPlayState: (state: number) => void;
+    ReturnDevInfo: (info: string) => void;
+    Talk: (loginId: number, talking: number) => void;
+    DeviceReconnected: (address: string, loginId: string) => void;
+    RButtonDown: (window: number) => void;
     /** Stored, but never called. */
     ConfigJScript: () => void;
-    RegionChanged: (arg0: number, arg1: number, arg2: number, arg3: number, arg4: number, arg5: number) => void;
-    OutPutShapeRect: (arg0: string) => void;
-    OutPutModuleRect: (arg0: string) => void;
-    OutPutFilterRect: (arg0: number, arg1: number, arg2: number, arg3: number) => void;
-    OutPutGlobalRect: (arg0: string) => void;
-    ResolutionChange: (arg0: number, arg1: number) => void;
+    RegionChanged: (region: number, left: number, top: number, right: number, bottom: number, user: number) => void;
+    OutPutShapeRect: (shape: string) => void;
+    OutPutModuleRect: (module: string) => void;
+    OutPutFilterRect: (left: number, top: number, right: number, bottom: number) => void;
+    OutPutGlobalRect: (region: string) => void;
+    ResolutionChange: (width: number, height: number) => void;
     PlaybackRecordfileFailed: () => void;
     RecordDiskFull: () => void;
-    FileDialogInfo: (arg0: string, arg1: string, arg2: string) => void;
-    VideoMouseEvent: (arg0: number, arg1: number, arg2: number, arg3: number, arg4: number, arg5: number, arg6: number) => void;
-    OutPutStringInfo: (arg0: string, arg1: string) => void;
+    FileDialogInfo: (path: string, name: string, filter: string) => void;
+    VideoMouseEvent: (button: number, window: number, x: number, y: number, value1: number, value2: number, value3: number) => void;
+    OutPutStringInfo: (kind: string, value: string) => void;
 }
 
 /** An event name that `AddEventListener` takes. */
@@ -38,26 +38,26 @@ type VantorPluginEventName = keyof VantorPluginEvents;
  * Calling the object itself registers a listener, as `AddEventListener` does.
  */
 interface VantorPlugin {
-    (eventName: "StateChanged", listener: (arg0: number, arg1: number, arg2: number) => void): false;
-    (eventName: "DeviceDisconnected", listener: (arg0: string, arg1: number) => void): false;
-    (eventName: "ReturnWindInfo", listener: (arg0: number, arg1: number, arg2: number, arg3: number) => void): false;
-    (eventName: "ReturnPlayState", listener: (arg0: number) => void): false;
-    (eventName: "ReturnDevInfo", listener: (arg0: string) => void): false;
-    (eventName: "Talk", listener: (arg0: number, arg1: number) => void): false;
-    (eventName: "DeviceReconnected", listener: (arg0: string, arg1: string) => void): false;
-    (eventName: "RButtonDown", listener: (arg0: number) => void): false;
+    (eventName: "StateChanged", listener: (loginId: number, state: number, value: number) => void): false;
+    (eventName: "DeviceDisconnected", listener: (address: string, loginId: number) => void): false;
+    (eventName: "ReturnWindInfo", listener: (window: number, loginId: number, channel: number, open: number) => void): false;
+    (eventName: "ReturnPlayState", listener: (state: number) => void): false;
+    (eventName: "ReturnDevInfo", listener: (info: string) => void): false;
+    (eventName: "Talk", listener: (loginId: number, talking: number) => void): false;
+    (eventName: "DeviceReconnected", listener: (address: string, loginId: string) => void): false;
+    (eventName: "RButtonDown", listener: (window: number) => void): false;
     (eventName: "ConfigJScript", listener: () => void): false;
-    (eventName: "RegionChanged", listener: (arg0: number, arg1: number, arg2: number, arg3: number, arg4: number, arg5: number) => void): false;
-    (eventName: "OutPutShapeRect", listener: (arg0: string) => void): false;
-    (eventName: "OutPutModuleRect", listener: (arg0: string) => void): false;
-    (eventName: "OutPutFilterRect", listener: (arg0: number, arg1: number, arg2: number, arg3: number) => void): false;
-    (eventName: "OutPutGlobalRect", listener: (arg0: string) => void): false;
-    (eventName: "ResolutionChange", listener: (arg0: number, arg1: number) => void): false;
+    (eventName: "RegionChanged", listener: (region: number, left: number, top: number, right: number, bottom: number, user: number) => void): false;
+    (eventName: "OutPutShapeRect", listener: (shape: string) => void): false;
+    (eventName: "OutPutModuleRect", listener: (module: string) => void): false;
+    (eventName: "OutPutFilterRect", listener: (left: number, top: number, right: number, bottom: number) => void): false;
+    (eventName: "OutPutGlobalRect", listener: (region: string) => void): false;
+    (eventName: "ResolutionChange", listener: (width: number, height: number) => void): false;
     (eventName: "PlaybackRecordfileFailed", listener: () => void): false;
     (eventName: "RecordDiskFull", listener: () => void): false;
-    (eventName: "FileDialogInfo", listener: (arg0: string, arg1: string, arg2: string) => void): false;
-    (eventName: "VideoMouseEvent", listener: (arg0: number, arg1: number, arg2: number, arg3: number, arg4: number, arg5: number, arg6: number) => void): false;
-    (eventName: "OutPutStringInfo", listener: (arg0: string, arg1: string) => void): false;
+    (eventName: "FileDialogInfo", listener: (path: string, name: string, filter: string) => void): false;
+    (eventName: "VideoMouseEvent", listener: (button: number, window: number, x: number, y: number, value1: number, value2: number, value3: number) => void): false;
+    (eventName: "OutPutStringInfo", listener: (kind: string, value: string) => void): false;
 
     /**
      * Registers `listener` for the event `eventName`, replacing the listener registered before under that name. A name that is not an event name is accepted and ignored.
@@ -65,118 +65,129 @@ interface VantorPlugin {
      * @throws when fewer than 2 arguments, `eventName` is not a string or `listener` is not a function, or the browser has no memory left for a copy of the name.
      * @see docs/page-api.md#addeventlistener
      */
-    AddEventListener(eventName: "StateChanged", listener: (arg0: number, arg1: number, arg2: number) => void): false;
-    AddEventListener(eventName: "DeviceDisconnected", listener: (arg0: string, arg1: number) => void): false;
-    AddEventListener(eventName: "ReturnWindInfo", listener: (arg0: number, arg1: number, arg2: number, arg3: number) => void): false;
-    AddEventListener(eventName: "ReturnPlayState", listener: (arg0: number) => void): false;
-    AddEventListener(eventName: "ReturnDevInfo", listener: (arg0: string) => void): false;
-    AddEventListener(eventName: "Talk", listener: (arg0: number, arg1: number) => void): false;
-    AddEventListener(eventName: "DeviceReconnected", listener: (arg0: string, arg1: string) => void): false;
-    AddEventListener(eventName: "RButtonDown", listener: (arg0: number) => void): false;
+    AddEventListener(eventName: "StateChanged", listener: (loginId: number, state: number, value: number) => void): false;
+    AddEventListener(eventName: "DeviceDisconnected", listener: (address: string, loginId: number) => void): false;
+    AddEventListener(eventName: "ReturnWindInfo", listener: (window: number, loginId: number, channel: number, open: number) => void): false;
+    AddEventListener(eventName: "ReturnPlayState", listener: (state: number) => void): false;
+    AddEventListener(eventName: "ReturnDevInfo", listener: (info: string) => void): false;
+    AddEventListener(eventName: "Talk", listener: (loginId: number, talking: number) => void): false;
+    AddEventListener(eventName: "DeviceReconnected", listener: (address: string, loginId: string) => void): false;
+    AddEventListener(eventName: "RButtonDown", listener: (window: number) => void): false;
     AddEventListener(eventName: "ConfigJScript", listener: () => void): false;
-    AddEventListener(eventName: "RegionChanged", listener: (arg0: number, arg1: number, arg2: number, arg3: number, arg4: number, arg5: number) => void): false;
-    AddEventListener(eventName: "OutPutShapeRect", listener: (arg0: string) => void): false;
-    AddEventListener(eventName: "OutPutModuleRect", listener: (arg0: string) => void): false;
-    AddEventListener(eventName: "OutPutFilterRect", listener: (arg0: number, arg1: number, arg2: number, arg3: number) => void): false;
-    AddEventListener(eventName: "OutPutGlobalRect", listener: (arg0: string) => void): false;
-    AddEventListener(eventName: "ResolutionChange", listener: (arg0: number, arg1: number) => void): false;
+    AddEventListener(eventName: "RegionChanged", listener: (region: number, left: number, top: number, right: number, bottom: number, user: number) => void): false;
+    AddEventListener(eventName: "OutPutShapeRect", listener: (shape: string) => void): false;
+    AddEventListener(eventName: "OutPutModuleRect", listener: (module: string) => void): false;
+    AddEventListener(eventName: "OutPutFilterRect", listener: (left: number, top: number, right: number, bottom: number) => void): false;
+    AddEventListener(eventName: "OutPutGlobalRect", listener: (region: string) => void): false;
+    AddEventListener(eventName: "ResolutionChange", listener: (width: number, height: number) => void): false;
     AddEventListener(eventName: "PlaybackRecordfileFailed", listener: () => void): false;
     AddEventListener(eventName: "RecordDiskFull", listener: () => void): false;
-    AddEventListener(eventName: "FileDialogInfo", listener: (arg0: string, arg1: string, arg2: string) => void): false;
-    AddEventListener(eventName: "VideoMouseEvent", listener: (arg0: number, arg1: number, arg2: number, arg3: number, arg4: number, arg5: number, arg6: number) => void): false;
-    AddEventListener(eventName: "OutPutStringInfo", listener: (arg0: string, arg1: string) => void): false;
+    AddEventListener(eventName: "FileDialogInfo", listener: (path: string, name: string, filter: string) => void): false;
+    AddEventListener(eventName: "VideoMouseEvent", listener: (button: number, window: number, x: number, y: number, value1: number, value2: number, value3: number) => void): false;
+    AddEventListener(eventName: "OutPutStringInfo", listener: (kind: string, value: string) => void): false;
 
     /**
+     * Hands the control the texts of its own buttons and menus in the page's language.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a string, handed over in the system's ANSI code page
+     * @param text the translations, in the control's own format (not known; the simulated device only records it); a string, handed over in the system's ANSI code page
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#settranslatestring
      */
-    SetTranslateString(arg0: string): false;
+    SetTranslateString(text: string): false;
 
     /**
+     * Sets how many video windows the live view shows (1, 4, 9, 16, ...).
      * Write-only: assign a value; reading the property fails.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param value a number, taken without a type check: a value of another type gives a meaningless number
+     * @param value the number of video windows; a number, taken without a type check: a value of another type gives a meaningless number
      * @throws when the plug-in has no live-view control yet.
      * @see docs/page-api.md#lvideowindnum
      */
     set lVideoWindNum(value: number);
 
     /**
+     * Sets the language of the control's own texts.
      * Write-only: assign a value; reading the property fails.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param value a string, handed over as UTF-8
+     * @param value a language name such as "English"; its meaning in the video system is not known; the simulated device only records it; a string, handed over as UTF-8
      * @throws when the plug-in has no live-view control yet, the value is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setlanguage
      */
     set SetLanguage(value: string);
 
     /**
+     * Sets the port of the page's web server, which the control uses for its language files.
      * Write-only: assign a value; reading the property fails.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param value a number, taken without a type check: a value of another type gives a meaningless number
+     * @param value a port number; its meaning in the video system is not known; the simulated device only records it; a number, taken without a type check: a value of another type gives a meaningless number
      * @throws when the plug-in has no live-view control yet.
      * @see docs/page-api.md#sethostport
      */
     set SetHostPort(value: number);
 
     /**
+     * Sets the address the control loads its language files from.
      * Write-only: assign a value; reading the property fails.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param value a string, handed over as UTF-8
+     * @param value a host address; its meaning in the video system is not known; the simulated device only records it; a string, handed over as UTF-8
      * @throws when the plug-in has no live-view control yet, the value is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setlangfromip
      */
     set SetLangFromIP(value: string);
 
     /**
+     * Sets the colour of the video windows' title bars.
      * Write-only: assign a value; reading the property fails.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param value a string, handed over as UTF-8
+     * @param value a colour such as "#203040"; a string, handed over as UTF-8
      * @throws when the plug-in has no live-view control yet, the value is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#videowindbarcolor
      */
     set VideoWindBarColor(value: string);
 
     /**
+     * Sets the colour of the video windows' title texts.
      * Write-only: assign a value; reading the property fails.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param value a string, handed over as UTF-8
+     * @param value a colour such as "#E0E0E0"; a string, handed over as UTF-8
      * @throws when the plug-in has no live-view control yet, the value is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#videowindtextcolor
      */
     set VideoWindTextColor(value: string);
 
     /**
+     * Shows (1) or hides (0) the preview buttons of the video windows.
      * Write-only: assign a value; reading the property fails.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param value a number, taken without a type check: a value of another type gives a meaningless number
+     * @param value 1 to show, 0 to hide; a number, taken without a type check: a value of another type gives a meaningless number
      * @throws when the plug-in has no live-view control yet.
      * @see docs/page-api.md#isshowpreviewbtn
      */
     set IsShowPreviewBtn(value: number);
 
     /**
+     * Sets the file filter of the control's next open or save dialog.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a string, handed over as UTF-8
+     * @param filter a filter such as "*.dav"; a string, handed over as UTF-8
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setfilter
      */
-    SetFilter(arg0: string): false;
+    SetFilter(filter: string): false;
 
     /**
+     * Sets the file name that the control's next save dialog proposes.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a string, handed over as UTF-8
+     * @param name a file name; a string, handed over as UTF-8
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setfilename
      */
-    SetFilename(arg0: string): false;
+    SetFilename(name: string): false;
 
     /**
+     * Answers the file chosen in the control's last file dialog.
      * Needs the live-view control, made when the plug-in gets its first window.
      * @returns The library's text, a string.
      * @throws when the plug-in has no live-view control yet.
@@ -185,6 +196,7 @@ interface VantorPlugin {
     GetFilename(): string;
 
     /**
+     * Answers the file that the control's last export wrote.
      * Needs the live-view control, made when the plug-in gets its first window.
      * @returns The library's text, a string.
      * @throws when the plug-in has no live-view control yet.
@@ -193,11 +205,12 @@ interface VantorPlugin {
     GetExportFileName(): string;
 
     /**
+     * Logs in to a recorder or camera, without handing the login to playback or analysis (use `LoginDeviceEx` for those).
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param address a string, handed over as UTF-8
-     * @param port a number from 0 to 65535
-     * @param userName a string, handed over as UTF-8
-     * @param password a string, handed over as UTF-8
+     * @param address the device's address, such as "192.0.2.10"; a string, handed over as UTF-8
+     * @param port the device's port, such as 37777; a number from 0 to 65535
+     * @param userName the user to log in as; a string, handed over as UTF-8
+     * @param password that user's password; a string, handed over as UTF-8
      * @returns The library's answer, a number.
      * @throws when the plug-in has no live-view control yet, fewer than 4 arguments, an argument is of another type, the port is outside 0 to 65535, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#logindevice
@@ -205,51 +218,56 @@ interface VantorPlugin {
     LoginDevice(address: string, port: number, userName: string, password: string): number;
 
     /**
+     * Opens live video of one channel in the next free video window; `ReturnWindInfo` reports the window.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param channel the device's channel, from 0; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param stream which stream of the channel (in pages 0 main, 1 sub stream); the simulated device ignores it; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 2 arguments, or an argument is of another type.
      * @see docs/page-api.md#connectrealvideo
      */
-    ConnectRealVideo(arg0: number, arg1: number): boolean;
+    ConnectRealVideo(channel: number, stream: number): boolean;
 
     /**
+     * Closes the live video of one channel; `ReturnWindInfo` reports its window closed.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param channel the channel to close; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#disconnectrealvideo
      */
-    DisConnectRealVideo(arg0: number): boolean;
+    DisConnectRealVideo(channel: number): boolean;
 
     /**
+     * Steers a PTZ camera: starts a movement, or stops it when `stop` is 1.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg2 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg3 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg4 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param command the movement (the examples use 2 for left); the closed library's numbering is not known; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param step how far to move; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param speed how fast to move; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param extra a third value of the movement, 0 when unused; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param stop 0 to start the movement, 1 to stop it; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 5 arguments, or an argument is of another type.
      * @see docs/page-api.md#controlptz
      */
-    ControlPtz(arg0: number, arg1: number, arg2: number, arg3: number, arg4: number): boolean;
+    ControlPtz(command: number, step: number, speed: number, extra: number, stop: number): boolean;
 
     /**
+     * Sets the picture's colours in one video window.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg2 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg3 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg4 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param brightness the brightness; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param contrast the contrast; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param hue the hue; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param saturation the saturation; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param window the video window, from 0; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 5 arguments, or an argument is of another type.
      * @see docs/page-api.md#setcolor
      */
-    SetColor(arg0: number, arg1: number, arg2: number, arg3: number, arg4: number): boolean;
+    SetColor(brightness: number, contrast: number, hue: number, saturation: number, window: number): boolean;
 
     /**
+     * Logs out, ending the session's live video, playback and downloads; `StateChanged` reports it.
      * Needs the live-view control, made when the plug-in gets its first window.
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet.
@@ -258,6 +276,7 @@ interface VantorPlugin {
     LogoutDevice(): boolean;
 
     /**
+     * Answers the selected window's colours as "brightness,contrast,hue,saturation".
      * Needs the live-view control, made when the plug-in gets its first window.
      * @returns The library's text, a string.
      * @throws when the plug-in has no live-view control yet.
@@ -266,13 +285,14 @@ interface VantorPlugin {
     GetColor(): string;
 
     /**
+     * Starts (1) or stops (0) talking back to the device; `Talk` reports it.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (40000 arrives as -25536)
+     * @param talking 1 to start, 0 to stop; a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (40000 arrives as -25536)
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#controltalking
      */
-    ControlTalking(arg0: number): boolean;
+    ControlTalking(talking: number): boolean;
 
     /**
      * Does nothing: the name is kept for pages written for earlier releases.
@@ -296,6 +316,7 @@ interface VantorPlugin {
     CloseLocalPlay(): false;
 
     /**
+     * Opens live video of every channel of the device, one per video window.
      * Needs the live-view control, made when the plug-in gets its first window.
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet.
@@ -304,6 +325,7 @@ interface VantorPlugin {
     ConnectAllChannle(): boolean;
 
     /**
+     * Closes the live video of every channel.
      * Needs the live-view control, made when the plug-in gets its first window.
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet.
@@ -312,51 +334,54 @@ interface VantorPlugin {
     DisConnectAllChannel(): boolean;
 
     /**
+     * Sets a mode of the device.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param mode which mode; its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param value its value; its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 2 arguments, or an argument is of another type.
      * @see docs/page-api.md#setdevicemode
      */
-    SetDeviceMode(arg0: number, arg1: number): boolean;
+    SetDeviceMode(mode: number, value: number): boolean;
 
     /**
-     * After the login, whatever it answered, hands the login to the playback control (the live view's video window, login ID and decoding port) and hooks the analysis object to the live view. Playback and analysis drawing follow a login made this way.
+     * Logs in to a recorder or camera. After the login, whatever it answered, hands the login to the playback control (the live view's video window, login ID and decoding port) and hooks the analysis object to the live view. Playback and analysis drawing follow a login made this way.
      * Needs the live-view control, made when the plug-in gets its first window.
      * Without the live-view control it answers the number -3, at once and whatever the arguments.
-     * @param address a string, handed over as UTF-8
-     * @param port a number from 0 to 65535
-     * @param userName a string, handed over as UTF-8
-     * @param password a string, handed over as UTF-8
-     * @param arg4 a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (70000 arrives as 4464)
+     * @param address the device's address, such as "192.0.2.10"; a string, handed over as UTF-8
+     * @param port the device's port, such as 37777; a number from 0 to 65535
+     * @param userName the user to log in as; a string, handed over as UTF-8
+     * @param password that user's password; a string, handed over as UTF-8
+     * @param mode a login mode, 0 in every known page; its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (70000 arrives as 4464)
      * @returns The library's answer, a number.
      * @throws when fewer than 5 arguments, an argument is of another type, the port is outside 0 to 65535, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#logindeviceex
      */
-    LoginDeviceEx(address: string, port: number, userName: string, password: string, arg4: number): number;
+    LoginDeviceEx(address: string, port: number, userName: string, password: string, mode: number): number;
 
     /**
+     * Logs in over an encrypted connection, without handing the login to playback or analysis.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param address a string, handed over as UTF-8
-     * @param port a number from 0 to 65535
-     * @param userName a string, handed over as UTF-8
-     * @param password a string, handed over as UTF-8
-     * @param arg4 a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (70000 arrives as 4464)
+     * @param address the device's address; a string, handed over as UTF-8
+     * @param port the device's encrypted port, such as 443; a number from 0 to 65535
+     * @param userName the user to log in as; a string, handed over as UTF-8
+     * @param password that user's password; a string, handed over as UTF-8
+     * @param mode a login mode, 0 in every known page; its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (70000 arrives as 4464)
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 5 arguments, an argument is of another type, the port is outside 0 to 65535, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#logindevicessl
      */
-    LoginDeviceSSL(address: string, port: number, userName: string, password: string, arg4: number): boolean;
+    LoginDeviceSSL(address: string, port: number, userName: string, password: string, mode: number): boolean;
 
     /**
+     * Opens live video of every channel in the given stream.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param stream which stream (in pages 0 main, 1 sub stream); the simulated device ignores it; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#connectallchannelex
      */
-    ConnectAllChannelEx(arg0: number): boolean;
+    ConnectAllChannelEx(stream: number): boolean;
 
     /**
      * Does nothing: the name is kept for pages written for earlier releases.
@@ -373,15 +398,17 @@ interface VantorPlugin {
     setLangUrl(): false;
 
     /**
+     * Sets the volume of the live view's sound.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param volume the volume (the stand-in's default is 50 of 100); a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#setvolume
      */
-    SetVolume(arg0: number): boolean;
+    SetVolume(volume: number): boolean;
 
     /**
+     * Answers the volume of the live view's sound.
      * Needs the live-view control, made when the plug-in gets its first window.
      * @returns The library's answer, a number.
      * @throws when the plug-in has no live-view control yet.
@@ -390,6 +417,7 @@ interface VantorPlugin {
     GetVolume(): number;
 
     /**
+     * Answers the current login's ID, or 0 without a login.
      * Needs the live-view control, made when the plug-in gets its first window.
      * @returns The library's answer, a number.
      * @throws when the plug-in has no live-view control yet.
@@ -398,33 +426,36 @@ interface VantorPlugin {
     GetLoginID(): number;
 
     /**
+     * Acts on a video window of the live view.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg1 a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (70000 arrives as 4464)
+     * @param command what to do; its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param value its value; its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (70000 arrives as 4464)
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 2 arguments, or an argument is of another type.
      * @see docs/page-api.md#subvideowndctrl
      */
-    SubVideoWndCtrl(arg0: number, arg1: number): boolean;
+    SubVideoWndCtrl(command: number, value: number): boolean;
 
     /**
+     * Sets a folder the control keeps things in.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg1 a string, handed over in the system's ANSI code page
+     * @param kind which folder (records, pictures, ...); its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param path the folder; a string, handed over in the system's ANSI code page
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 2 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setconfigpath
      */
-    SetConfigPath(arg0: number, arg1: string): boolean;
+    SetConfigPath(kind: number, path: string): boolean;
 
     /**
+     * Answers a folder the control keeps things in.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param kind which folder, as for `SetConfigPath`; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns The library's text, a string.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#getconfigpath
      */
-    GetConfigPath(arg0: number): string;
+    GetConfigPath(kind: number): string;
 
     /**
      * Does nothing: the name is kept for pages written for earlier releases.
@@ -434,15 +465,17 @@ interface VantorPlugin {
     GetConvertStringFunc(): false;
 
     /**
+     * Switches the camera's autofocus on or off.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 `true` or `false`; the numbers 0 and 1 are refused
+     * @param enabled `true` for on; `true` or `false`; the numbers 0 and 1 are refused
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#setafenable
      */
-    SetAFEnable(arg0: boolean): false;
+    SetAFEnable(enabled: boolean): false;
 
     /**
+     * Answers the index of the selected video window.
      * Needs the live-view control, made when the plug-in gets its first window.
      * @returns The library's answer, a number.
      * @throws when the plug-in has no live-view control yet.
@@ -458,32 +491,35 @@ interface VantorPlugin {
     SetAutoChange(): false;
 
     /**
+     * Shows or hides the camera's on-screen menu.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 `true` or `false`; the numbers 0 and 1 are refused
+     * @param shown `true` to show; `true` or `false`; the numbers 0 and 1 are refused
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#switchosdmenu
      */
-    SwitchOSDMenu(arg0: boolean): false;
+    SwitchOSDMenu(shown: boolean): false;
 
     /**
+     * Moves within the camera's on-screen menu.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param command the key to press; its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#controlosdmenu
      */
-    ControlOSDMenu(arg0: number): false;
+    ControlOSDMenu(command: number): false;
 
     /**
+     * Hands the control a configuration script.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg1 a string, handed over as UTF-8
+     * @param kind which configuration; its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param script the script text; a string, handed over as UTF-8
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no live-view control yet, fewer than 2 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setcfgjscript
      */
-    SetCfgJScript(arg0: number, arg1: string): false;
+    SetCfgJScript(kind: number, script: string): false;
 
     /**
      * Asks for the control's save dialog, which opens after the call has returned. The chosen file arrives as the `FileDialogInfo` event. Before the plug-in has its window the request is lost.
@@ -500,6 +536,7 @@ interface VantorPlugin {
     ShowOpen(): false;
 
     /**
+     * Answers the file filter of the control's file dialogs.
      * Needs the live-view control, made when the plug-in gets its first window.
      * @returns The library's text, a string.
      * @throws when the plug-in has no live-view control yet.
@@ -515,98 +552,108 @@ interface VantorPlugin {
     ShowFileBrowse(): false;
 
     /**
+     * Writes a text file through the control.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a string, handed over in the system's ANSI code page
-     * @param arg1 a string, handed over in the system's ANSI code page
-     * @param arg2 a string, handed over as UTF-8
+     * @param folder the folder to write in; a string, handed over in the system's ANSI code page
+     * @param name the file's name; a string, handed over in the system's ANSI code page
+     * @param content the text to write; a string, handed over as UTF-8
      * @returns The library's answer, a number.
      * @throws when the plug-in has no live-view control yet, fewer than 3 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#writefile
      */
-    WriteFile(arg0: string, arg1: string, arg2: string): number;
+    WriteFile(folder: string, name: string, content: string): number;
 
     /**
+     * Reads a text file through the control.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a string, handed over in the system's ANSI code page
+     * @param path the file to read; a string, handed over in the system's ANSI code page
      * @returns The library's text, a string.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#readfile
      */
-    ReadFile(arg0: string): string;
+    ReadFile(path: string): string;
 
     /**
+     * Steers the virtual PTZ view of a fisheye camera.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg2 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg3 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param command the movement; its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param value1 its first value; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param value2 its second value; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param value3 its third value; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 4 arguments, or an argument is of another type.
      * @see docs/page-api.md#controlptzfisheye
      */
-    ControlPtzFisheye(arg0: number, arg1: number, arg2: number, arg3: number): boolean;
+    ControlPtzFisheye(command: number, value1: number, value2: number, value3: number): boolean;
 
     /**
+     * Sets how a fisheye picture is unwarped.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg2 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg3 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg4 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param value1 its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param value2 its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param value3 its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param value4 its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param value5 its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 5 arguments, or an argument is of another type.
      * @see docs/page-api.md#setfisheyeparams
      */
-    SetFisheyeParams(arg0: number, arg1: number, arg2: number, arg3: number, arg4: number): boolean;
+    SetFisheyeParams(value1: number, value2: number, value3: number, value4: number, value5: number): boolean;
 
     /**
+     * Switches fisheye unwarping on or off, or to a mode.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a boolean or a number; of a number only the low 8 bits count
+     * @param mode `true`/`false` or a mode number; its meaning in the video system is not known; the simulated device only records it; a boolean or a number; of a number only the low 8 bits count
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#controlfisheye
      */
-    ControlFisheye(arg0: boolean | number): boolean;
+    ControlFisheye(mode: boolean | number): boolean;
 
     /**
+     * Sets the strength of the picture's noise reduction.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param value1 its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param value2 its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 2 arguments, or an argument is of another type.
      * @see docs/page-api.md#setdenoiseparams
      */
-    SetDeNoiseParams(arg0: number, arg1: number): boolean;
+    SetDeNoiseParams(value1: number, value2: number): boolean;
 
     /**
+     * Switches the picture's noise reduction on or off.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 `true` or `false`; the numbers 0 and 1 are refused
+     * @param enabled `true` for on; `true` or `false`; the numbers 0 and 1 are refused
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#controldenoise
      */
-    ControlDeNoise(arg0: boolean): boolean;
+    ControlDeNoise(enabled: boolean): boolean;
 
     /**
+     * Sets how long the live view buffers before it shows a picture.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (70000 arrives as 4464)
+     * @param delay the delay; its unit is not known, and the simulated device only records it; a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (70000 arrives as 4464)
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#setdelaytime
      */
-    SetDelayTime(arg0: number): boolean;
+    SetDelayTime(delay: number): boolean;
 
     /**
+     * Sets the live view's buffering delay with a second value.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param delay the delay, as for `SetDelayTime`; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param value its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 2 arguments, or an argument is of another type.
      * @see docs/page-api.md#setdelaytimeex
      */
-    SetDelayTimeEx(arg0: number, arg1: number): boolean;
+    SetDelayTimeEx(delay: number, value: number): boolean;
 
     /**
+     * Switches the live view to full screen and back.
      * Needs the live-view control, made when the plug-in gets its first window.
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no live-view control yet.
@@ -615,6 +662,7 @@ interface VantorPlugin {
     OnFullScreenClk(): false;
 
     /**
+     * Answers the picture size of the selected window as "width*height".
      * Needs the live-view control, made when the plug-in gets its first window.
      * @returns The library's text, a string.
      * @throws when the plug-in has no live-view control yet.
@@ -623,67 +671,73 @@ interface VantorPlugin {
     GetPicSize(): string;
 
     /**
+     * Sets how many selection regions can be drawn over the picture.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (70000 arrives as 4464)
+     * @param count the number of regions; a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (70000 arrives as 4464)
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#setregionnum
      */
-    SetRegionNum(arg0: number): false;
+    SetRegionNum(count: number): false;
 
     /**
+     * Places one selection region over the picture.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param index a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (70000 arrives as 4464)
-     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg2 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg3 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg4 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param index the region, from 0; a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (70000 arrives as 4464)
+     * @param left its left edge; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param top its top edge; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param right its right edge; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param bottom its bottom edge; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no live-view control yet, fewer than 5 arguments, or an argument is of another type.
      * @see docs/page-api.md#setselregionbyindex
      */
-    SetSelRegionByIndex(index: number, arg1: number, arg2: number, arg3: number, arg4: number): false;
+    SetSelRegionByIndex(index: number, left: number, top: number, right: number, bottom: number): false;
 
     /**
+     * Deletes one selection region.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (70000 arrives as 4464)
+     * @param index the region, from 0; a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (70000 arrives as 4464)
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#delselreg
      */
-    DelSelReg(arg0: number): false;
+    DelSelReg(index: number): false;
 
     /**
+     * Sets the text shown in the selected video window.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a string, handed over in the system's ANSI code page
+     * @param text the text; a string, handed over in the system's ANSI code page
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setwindowtext
      */
-    SetWindowText(arg0: string): boolean;
+    SetWindowText(text: string): boolean;
 
     /**
+     * Names one selection region and sets four values of it.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param index a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (70000 arrives as 4464)
-     * @param arg1 a string, handed over in the system's ANSI code page
-     * @param arg2 a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (40000 arrives as -25536)
-     * @param arg3 a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (40000 arrives as -25536)
-     * @param arg4 a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (40000 arrives as -25536)
-     * @param arg5 a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (40000 arrives as -25536)
+     * @param index the region, from 0; a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (70000 arrives as 4464)
+     * @param name its name; a string, handed over in the system's ANSI code page
+     * @param value1 its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (40000 arrives as -25536)
+     * @param value2 its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (40000 arrives as -25536)
+     * @param value3 its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (40000 arrives as -25536)
+     * @param value4 its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and only the low 16 bits count, read as signed (40000 arrives as -25536)
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 6 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setregionattributebyindex
      */
-    SetRegionAttributeByIndex(index: number, arg1: string, arg2: number, arg3: number, arg4: number, arg5: number): boolean;
+    SetRegionAttributeByIndex(index: number, name: string, value1: number, value2: number, value3: number, value4: number): boolean;
 
     /**
+     * Hands the analysis object the device's analysis rules to draw.
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
-     * @param arg0 a string, handed over as UTF-8
+     * @param rules the rules as the device gives them; a string, handed over as UTF-8
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no analysis object yet, fewer than 1 argument, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setvideoanalyseinfo
      */
-    SetVideoAnalyseInfo(arg0: string): boolean;
+    SetVideoAnalyseInfo(rules: string): boolean;
 
     /**
      * Shows a message box titled "ShowConfigWnd" and returns when the user closes it.
@@ -693,175 +747,193 @@ interface VantorPlugin {
     ShowConfigWnd(): false;
 
     /**
+     * Shows the analysis object's settings dialog.
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg2 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg3 a string, handed over as UTF-8
-     * @param arg4 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param value1 its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param value2 its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param value3 its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param title a text for the dialog; a string, handed over as UTF-8
+     * @param value4 its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no analysis object yet, fewer than 5 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#showivsdlg
      */
-    ShowIVSDlg(arg0: number, arg1: number, arg2: number, arg3: string, arg4: number): boolean;
+    ShowIVSDlg(value1: number, value2: number, value3: number, title: string, value4: number): boolean;
 
     /**
+     * Sets the direction of the current analysis shape (which way a crossing counts).
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
-     * @param arg0 a string, handed over as UTF-8
-     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param direction the direction, such as "left"; a string, handed over as UTF-8
+     * @param value its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet, fewer than 2 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setcurdirection
      */
-    SetCurDirection(arg0: string, arg1: number): false;
+    SetCurDirection(direction: string, value: number): false;
 
     /**
+     * Names the current analysis shape.
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
-     * @param arg0 a string, handed over as UTF-8
+     * @param name the shape's new name; a string, handed over as UTF-8
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet, fewer than 1 argument, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setcurname
      */
-    SetCurName(arg0: string): false;
+    SetCurName(name: string): false;
 
     /**
+     * Draws the current analysis shape again from the given points.
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
-     * @param arg0 a string, handed over as UTF-8
-     * @param arg1 a string, handed over as UTF-8
+     * @param shape the shape's name; a string, handed over as UTF-8
+     * @param points its points, in the analysis object's format; a string, handed over as UTF-8
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet, fewer than 2 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#redrawcurshape
      */
-    ReDrawCurShape(arg0: string, arg1: string): false;
+    ReDrawCurShape(shape: string, points: string): false;
 
     /**
+     * Deletes an analysis shape.
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
-     * @param arg0 a string, handed over as UTF-8
+     * @param shape the shape's name; a string, handed over as UTF-8
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no analysis object yet, fewer than 1 argument, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#deleteshape
      */
-    DeleteShape(arg0: string): boolean;
+    DeleteShape(shape: string): boolean;
 
     /**
+     * Makes a shape the current analysis shape.
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
-     * @param arg0 a string, handed over as UTF-8
+     * @param shape the shape's name; a string, handed over as UTF-8
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet, fewer than 1 argument, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setcurshape
      */
-    SetCurShape(arg0: string): false;
+    SetCurShape(shape: string): false;
 
     /**
+     * Sets how many points a shape may have.
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param kind which shape kind; its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param count the most points; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet, fewer than 2 arguments, or an argument is of another type.
      * @see docs/page-api.md#setmaxpntnum
      */
-    SetMaxPntNum(arg0: number, arg1: number): false;
+    SetMaxPntNum(kind: number, count: number): false;
 
     /**
+     * Sets the analysis object's object filter and drawing mode.
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param filter its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param mode its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet, fewer than 2 arguments, or an argument is of another type.
      * @see docs/page-api.md#setfilterandmodetype
      */
-    SetFilterAndModeType(arg0: number, arg1: number): false;
+    SetFilterAndModeType(filter: number, mode: number): false;
 
     /**
+     * Hands the analysis object a configuration.
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
-     * @param arg0 a string, handed over as UTF-8
-     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param config the configuration text; a string, handed over as UTF-8
+     * @param value its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet, fewer than 2 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setivsconfig
      */
-    SetIVSConfig(arg0: string, arg1: number): false;
+    SetIVSConfig(config: string, value: number): false;
 
     /**
+     * Sets the PTZ preset the analysis rules belong to.
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param preset the preset's number; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#setcurptzid
      */
-    SetCurPtzID(arg0: number): false;
+    SetCurPtzID(preset: number): false;
 
     /**
+     * Enables or disables the current analysis shape.
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
-     * @param arg0 `true` or `false`; the numbers 0 and 1 are refused
+     * @param enabled `true` to enable; `true` or `false`; the numbers 0 and 1 are refused
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#setcurenable
      */
-    SetCurEnable(arg0: boolean): false;
+    SetCurEnable(enabled: boolean): false;
 
     /**
+     * Adds an analysis shape (a line or a region) drawn over the picture.
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg1 a string, handed over as UTF-8
-     * @param arg2 a string, handed over as UTF-8
-     * @param arg3 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg4 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param kind the shape's kind (the examples use 1 for a tripwire); the closed library's numbering is not known; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param name the shape's name, by which later calls find it; a string, handed over as UTF-8
+     * @param points its points, such as "10,10;200,10"; a string, handed over as UTF-8
+     * @param value1 its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param value2 its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no analysis object yet, fewer than 5 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#addshape
      */
-    AddShape(arg0: number, arg1: string, arg2: string, arg3: number, arg4: number): boolean;
+    AddShape(kind: number, name: string, points: string, value1: number, value2: number): boolean;
 
     /**
+     * Selects an analysis module by its index.
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param index the module, from 0; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#setmoduleindex
      */
-    SetModuleIndex(arg0: number): false;
+    SetModuleIndex(index: number): false;
 
     /**
+     * Adds a region where the analysis ignores what happens.
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
-     * @param arg0 a string, handed over as UTF-8
-     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param region the region's points; a string, handed over as UTF-8
+     * @param value its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet, fewer than 2 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#addexcluderegion
      */
-    AddExcludeRegion(arg0: string, arg1: number): false;
+    AddExcludeRegion(region: string, value: number): false;
 
     /**
+     * Deletes an exclusion region.
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
-     * @param arg0 a string, handed over as UTF-8
-     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param region the region's points; a string, handed over as UTF-8
+     * @param value its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet, fewer than 2 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#delexcluderegion
      */
-    DelExcludeRegion(arg0: string, arg1: number): false;
+    DelExcludeRegion(region: string, value: number): false;
 
     /**
+     * Makes an analysis module the current one.
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param module the module's number; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#setcurmodule
      */
-    SetCurModule(arg0: number): false;
+    SetCurModule(module: number): false;
 
     /**
+     * Adds a region where the analysis detects.
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
-     * @param arg0 a string, handed over as UTF-8
-     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param region the region's points; a string, handed over as UTF-8
+     * @param value its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet, fewer than 2 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#adddetectionregion
      */
-    AddDetectionRegion(arg0: string, arg1: number): false;
+    AddDetectionRegion(region: string, value: number): false;
 
     /**
+     * Deletes the detection region.
      * Needs the analysis object, made when the plug-in gets its first window and the video system's analysis-settings library is found. `LoginDeviceEx` hooks it to the live view.
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no analysis object yet.
@@ -870,16 +942,18 @@ interface VantorPlugin {
     DelDetectRegionShape(): false;
 
     /**
+     * Plays a recording of the device in the live view's window; `ReturnPlayState` and `OutPutStringInfo` report its progress.
      * Needs the playback control, made when the plug-in gets its first window. It plays in the live view's window once `LoginDeviceEx` has logged in.
-     * @param arg0 a string, handed over as UTF-8
-     * @param arg1 a string, handed over as UTF-8
+     * @param file the recording's file name on the device; a string, handed over as UTF-8
+     * @param info the recording as JSON text {"channel", "start", "end"} (times "YYYY-MM-DD HH:MM:SS"); the simulated device reads only `file`; a string, handed over as UTF-8
      * @returns The library's answer, a number.
      * @throws when the plug-in has no playback control yet, fewer than 2 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#playbackbyrecordfileex
      */
-    PlayBackByRecordFileEx(arg0: string, arg1: string): number;
+    PlayBackByRecordFileEx(file: string, info: string): number;
 
     /**
+     * Pauses the playback.
      * Needs the playback control, made when the plug-in gets its first window. It plays in the live view's window once `LoginDeviceEx` has logged in.
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no playback control yet.
@@ -888,6 +962,7 @@ interface VantorPlugin {
     PausePlayBack(): boolean;
 
     /**
+     * Resumes a paused playback.
      * Needs the playback control, made when the plug-in gets its first window. It plays in the live view's window once `LoginDeviceEx` has logged in.
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no playback control yet.
@@ -896,6 +971,7 @@ interface VantorPlugin {
     ResumePlayBack(): boolean;
 
     /**
+     * Stops the playback.
      * Needs the playback control, made when the plug-in gets its first window. It plays in the live view's window once `LoginDeviceEx` has logged in.
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no playback control yet.
@@ -904,6 +980,7 @@ interface VantorPlugin {
     StopPlayBack(): boolean;
 
     /**
+     * Plays twice as fast, up to 8 times the normal pace.
      * Needs the playback control, made when the plug-in gets its first window. It plays in the live view's window once `LoginDeviceEx` has logged in.
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no playback control yet.
@@ -912,6 +989,7 @@ interface VantorPlugin {
     FastPlayBack(): boolean;
 
     /**
+     * Plays half as fast, down to an eighth of the normal pace.
      * Needs the playback control, made when the plug-in gets its first window. It plays in the live view's window once `LoginDeviceEx` has logged in.
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no playback control yet.
@@ -920,6 +998,7 @@ interface VantorPlugin {
     SlowPlayBack(): boolean;
 
     /**
+     * Steps the playback one frame on and pauses it.
      * Needs the playback control, made when the plug-in gets its first window. It plays in the live view's window once `LoginDeviceEx` has logged in.
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no playback control yet.
@@ -928,6 +1007,7 @@ interface VantorPlugin {
     SingleFramePlayBack(): boolean;
 
     /**
+     * Mutes the playback's sound.
      * Needs the playback control, made when the plug-in gets its first window. It plays in the live view's window once `LoginDeviceEx` has logged in.
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no playback control yet.
@@ -936,15 +1016,17 @@ interface VantorPlugin {
     PlayStopSound(): boolean;
 
     /**
+     * Sets the volume of the playback's sound.
      * Needs the playback control, made when the plug-in gets its first window. It plays in the live view's window once `LoginDeviceEx` has logged in.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param volume the volume; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no playback control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#playsetvolume
      */
-    PlaySetVolume(arg0: number): boolean;
+    PlaySetVolume(volume: number): boolean;
 
     /**
+     * Turns the playback's sound on.
      * Needs the playback control, made when the plug-in gets its first window. It plays in the live view's window once `LoginDeviceEx` has logged in.
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no playback control yet.
@@ -953,48 +1035,53 @@ interface VantorPlugin {
     PlayOpenSound(): boolean;
 
     /**
+     * Downloads a recording; `OutPutStringInfo` reports its progress as "DownloadProgress".
      * Needs the playback control, made when the plug-in gets its first window. It plays in the live view's window once `LoginDeviceEx` has logged in.
-     * @param arg0 a string, handed over as UTF-8
-     * @param arg1 a string, handed over as UTF-8
-     * @param arg2 a string, handed over as UTF-8
+     * @param file the recording's file name on the device; a string, handed over as UTF-8
+     * @param info the recording as JSON text, as for `PlayBackByRecordFileEx`; a string, handed over as UTF-8
+     * @param target the local file to write (the simulated device writes nothing); a string, handed over as UTF-8
      * @returns The library's answer, a number.
      * @throws when the plug-in has no playback control yet, fewer than 3 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#downloadbyrecordfile
      */
-    DownloadByRecordFile(arg0: string, arg1: string, arg2: string): number;
+    DownloadByRecordFile(file: string, info: string, target: string): number;
 
     /**
+     * Stops a download.
      * Needs the playback control, made when the plug-in gets its first window. It plays in the live view's window once `LoginDeviceEx` has logged in.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param downloadId the ID that the download's call answered; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns The library's answer, a number.
      * @throws when the plug-in has no playback control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#stopdownload
      */
-    StopDownload(arg0: number): number;
+    StopDownload(downloadId: number): number;
 
     /**
+     * Answers a figure of the playback, such as its progress in percent.
      * Needs the playback control, made when the plug-in gets its first window. It plays in the live view's window once `LoginDeviceEx` has logged in.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param kind which figure; the simulated device answers the progress for any; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns The library's answer, a number.
      * @throws when the plug-in has no playback control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#getplaybackmsg
      */
-    GetPlaybackMsg(arg0: number): number;
+    GetPlaybackMsg(kind: number): number;
 
     /**
+     * Downloads what a channel recorded within a span of time.
      * Needs the playback control, made when the plug-in gets its first window. It plays in the live view's window once `LoginDeviceEx` has logged in.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg1 a string, handed over as UTF-8
-     * @param arg2 a string, handed over as UTF-8
-     * @param arg3 a string, handed over as UTF-8
-     * @param arg4 a string, handed over as UTF-8
+     * @param channel the channel, from 0; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param start the span's start, "YYYY-MM-DD HH:MM:SS"; a string, handed over as UTF-8
+     * @param end the span's end, "YYYY-MM-DD HH:MM:SS"; a string, handed over as UTF-8
+     * @param target the local file to write (the simulated device writes nothing); a string, handed over as UTF-8
+     * @param info further settings as text; its meaning in the video system is not known; the simulated device only records it; a string, handed over as UTF-8
      * @returns The library's answer, a number.
      * @throws when the plug-in has no playback control yet, fewer than 5 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#downloadbytime
      */
-    DownloadByTime(arg0: number, arg1: string, arg2: string, arg3: string, arg4: string): number;
+    DownloadByTime(channel: number, start: string, end: string, target: string, info: string): number;
 
     /**
+     * Answers the playback's position as "YYYY-MM-DD HH:MM:SS", or "" without a playback.
      * Needs the playback control, made when the plug-in gets its first window. It plays in the live view's window once `LoginDeviceEx` has logged in.
      * @returns The library's text, a string.
      * @throws when the plug-in has no playback control yet.
@@ -1003,17 +1090,19 @@ interface VantorPlugin {
     GetPlayTime(): string;
 
     /**
+     * Switches the video windows' background colour on or off.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 `true` or `false`; the numbers 0 and 1 are refused
+     * @param enabled `true` for on; `true` or `false`; the numbers 0 and 1 are refused
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#enablerenderbkcolor
      */
-    EnableRenderBkColor(arg0: boolean): false;
+    EnableRenderBkColor(enabled: boolean): false;
 
     /**
+     * Answers the decoder port that shows a channel.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param channel a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param channel the channel, from 0; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns The library's answer, a number.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#getdecodeport
@@ -1021,18 +1110,19 @@ interface VantorPlugin {
     GetDecodePort(channel: number): number;
 
     /**
+     * Plays a local sound file.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a string, handed over in the system's ANSI code page
+     * @param path the file; a string, handed over in the system's ANSI code page
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#openaudiofile
      */
-    OpenAudioFile(arg0: string): boolean;
+    OpenAudioFile(path: string): boolean;
 
     /**
      * Stops what plays first: mode 3, or an instance without playback control, disconnects every live channel; any other mode stops playback. Then switches the live-view control to `mode`.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param mode a number, taken without a type check: a value of another type gives a meaningless number
+     * @param mode the mode; 3 disconnects live video before switching, the others' meaning is not known; a number, taken without a type check: a value of another type gives a meaningless number
      * @returns Always `false`, also when the call was served.
      * @throws when the plug-in has no live-view control yet, or fewer than 1 argument.
      * @see docs/page-api.md#setmodulemode
@@ -1040,42 +1130,46 @@ interface VantorPlugin {
     SetModuleMode(mode: number): false;
 
     /**
+     * Lays the video windows out as a grid, such as 2 by 2 for a wall of four.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
-     * @param arg1 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param rows rows of windows; a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param columns columns of windows; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 2 arguments, or an argument is of another type.
      * @see docs/page-api.md#setgridnum
      */
-    SetGridNum(arg0: number, arg1: number): boolean;
+    SetGridNum(rows: number, columns: number): boolean;
 
     /**
+     * Hands the control a named setting of one of its functions.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a string, handed over as UTF-8
-     * @param arg1 a string, handed over as UTF-8
+     * @param name the function; its meaning in the video system is not known; the simulated device only records it; a string, handed over as UTF-8
+     * @param info its setting; a string, handed over as UTF-8
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 2 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setfuntioninfo
      */
-    SetFuntionInfo(arg0: string, arg1: string): boolean;
+    SetFuntionInfo(name: string, info: string): boolean;
 
     /**
+     * Selects what the next drawing on the picture belongs to.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a number; a fraction is cut toward zero, and values wrap at 32 bits
+     * @param id its meaning in the video system is not known; the simulated device only records it; a number; a fraction is cut toward zero, and values wrap at 32 bits
      * @returns `true` when the library answered non-zero, else `false`.
      * @throws when the plug-in has no live-view control yet, fewer than 1 argument, or an argument is of another type.
      * @see docs/page-api.md#setcurrentdrawid
      */
-    SetCurrentDrawId(arg0: number): boolean;
+    SetCurrentDrawId(id: number): boolean;
 
     /**
+     * Sets one value of the control's common configuration.
      * Needs the live-view control, made when the plug-in gets its first window.
-     * @param arg0 a string, handed over as UTF-8
-     * @param arg1 a string, handed over as UTF-8
-     * @param arg2 a string, handed over as UTF-8
+     * @param section the configuration's section; a string, handed over as UTF-8
+     * @param name the value's name; a string, handed over as UTF-8
+     * @param value the value; a string, handed over as UTF-8
      * @returns The library's answer, a number.
      * @throws when the plug-in has no live-view control yet, fewer than 3 arguments, an argument is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setcommoncfg
      */
-    SetCommonCfg(arg0: string, arg1: string, arg2: string): number;
+    SetCommonCfg(section: string, name: string, value: string): number;
 }

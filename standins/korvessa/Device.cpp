@@ -43,14 +43,14 @@ long openChannel(SimulatedDevice& device, Session& session, long channel, Report
     const int window = open != session.windows.end() ? open->second : freeWindow(session);
     session.windows[static_cast<int>(channel)] = window;
     session.shownChannel = static_cast<int>(channel);
-    reports.push_back(reports::windowInfo(session.control, window, session.loginId, channel, 1));
+    reports.push_back(reports::windowInfo(session.control, window, session.loginId, channel, WindowOpen));
     return 1;
 }
 
 void closeChannel(Session& session, int channel, Reports& reports) {
     auto open = session.windows.find(channel);
     if (open == session.windows.end()) return;
-    reports.push_back(reports::windowInfo(session.control, open->second, session.loginId, channel, 0));
+    reports.push_back(reports::windowInfo(session.control, open->second, session.loginId, channel, WindowClosed));
     session.windows.erase(open);
     if (session.shownChannel == channel) {
         session.shownChannel = session.windows.empty() ? -1 : session.windows.rbegin()->first;
@@ -103,21 +103,21 @@ std::optional<long> login(int control, const Login& login) {
         endSession(device, control);
         const DeviceFile& file = device.file;
         if (login.address != file.address || login.port != file.port) {
-            reports.push_back(reports::stateChanged(control, 0, loginRefused, unknownDevice));
+            reports.push_back(reports::stateChanged(control, 0, LoginRefused, UnknownDevice));
             return 0;
         }
         const bool known = std::any_of(file.users.begin(), file.users.end(), [&](const DeviceUser& user) {
             return user.name == login.user && user.password == login.password;
         });
         if (!known) {
-            reports.push_back(reports::stateChanged(control, 0, loginRefused, wrongUserOrPassword));
+            reports.push_back(reports::stateChanged(control, 0, LoginRefused, WrongUserOrPassword));
             return 0;
         }
         Session& session = device.sessions[control];
         session.control = control;
         session.loginId = device.nextLoginId++;
         session.user = login.user;
-        reports.push_back(reports::stateChanged(control, session.loginId, loggedIn,
+        reports.push_back(reports::stateChanged(control, session.loginId, LoggedIn,
                                                 static_cast<long>(file.channels.size())));
         reports.push_back(reports::deviceInfo(control, deviceInfoText(file, login.user)));
         return session.loginId;
@@ -129,7 +129,7 @@ std::optional<long> logout(int control) {
         Session* session = sessionOf(device, control);
         if (!session) return 0;
         closeLiveVideoAtLogout(*session, reports);
-        reports.push_back(reports::stateChanged(control, session->loginId, loggedOut, 0));
+        reports.push_back(reports::stateChanged(control, session->loginId, LoggedOut, 0));
         endSession(device, control);
         return 1;
     });
@@ -180,7 +180,7 @@ std::optional<long> talk(int control, long talking) {
     return simulate<long>([&](SimulatedDevice& device, Reports& reports) -> long {
         Session* session = onlineSessionOf(device, control);
         if (!session) return 0;
-        reports.push_back(reports::talk(control, session->loginId, talking != 0 ? 1 : 0));
+        reports.push_back(reports::talk(control, session->loginId, talking != 0 ? TalkOn : TalkOff));
         return 1;
     });
 }

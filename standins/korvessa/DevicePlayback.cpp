@@ -75,7 +75,7 @@ void advance(SimulatedDevice& device, UINT_PTR id, Reports& reports) {
     }
     job.finished = true;
     KillTimer(device.clock, id);
-    reports.push_back(reports::playState(job.control, playFinished));
+    reports.push_back(reports::playState(job.control, PlayFinished));
 }
 
 void tick(UINT_PTR id) {
@@ -135,15 +135,15 @@ long steerPlayback(SimulatedDevice& device, Job& job, UINT_PTR id, Steering stee
     case Steering::Pause:
         if (job.finished) return 0;
         job.paused = true;
-        reports.push_back(reports::playState(job.control, playPaused));
+        reports.push_back(reports::playState(job.control, PlayPaused));
         return 1;
     case Steering::Resume:
         if (job.finished) return 0;
         job.paused = false;
-        reports.push_back(reports::playState(job.control, playing));
+        reports.push_back(reports::playState(job.control, Playing));
         return 1;
     case Steering::Stop:
-        reports.push_back(reports::playState(job.control, playStopped));
+        reports.push_back(reports::playState(job.control, PlayStopped));
         endJob(device, id);
         return 1;
     case Steering::Fast:
@@ -156,7 +156,7 @@ long steerPlayback(SimulatedDevice& device, Job& job, UINT_PTR id, Steering stee
         if (job.finished) return 0;
         job.paused = true;
         job.permille = std::min(fullPermille - 1, job.permille + singleFramePermille);
-        reports.push_back(reports::playState(job.control, playPaused));
+        reports.push_back(reports::playState(job.control, PlayPaused));
         return 1;
     }
     return 0;
@@ -199,7 +199,7 @@ std::optional<long> play(const void* playback, const std::string& file) {
             reports.push_back(reports::playbackFailed(session->control));
             return 0;
         }
-        reports.push_back(reports::playState(session->control, playing));
+        reports.push_back(reports::playState(session->control, Playing));
         return 1;
     });
 }

@@ -10,17 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "events/EventValues.h"
 #include "standins/korvessa/DeviceFile.h"
 #include "standins/korvessa/DeviceReports.h"
 
 namespace kvs {
 namespace device {
 
-// What StateChanged reports: (login ID, state, value).
-enum LoginState : long { loggedOut = 0, loggedIn = 1, loginRefused = 2 };
-enum RefusalReason : long { wrongUserOrPassword = 1, unknownDevice = 2 };
-// What ReturnPlayState reports.
-enum PlayState : long { playStopped = 0, playing = 1, playPaused = 2, playFinished = 3 };
 
 struct Session {
     int control = 0;

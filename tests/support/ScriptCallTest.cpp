@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "script/ArgKinds.h"
 #include "standins/korvessa/KorvessaTestApi.h"
 
 using testhost::Bool;
@@ -25,21 +26,26 @@ void answerWith(const CallCase& c) {
     KvsSetTextAnswer(member.c_str(), c.text);
 }
 
-bool isText(char kind) {
-    return kind == 's' || kind == 'a';
+ArgKind kindOf(char letter) {
+    ArgKind kind = ArgKind::Number;
+    if (!kindOfLetter(letter, &kind)) ADD_FAILURE() << "no argument kind has the letter " << letter;
+    return kind;
 }
 
-// Values of types that the kind refuses.
-std::vector<NPVariant> refusedFor(char kind) {
-    switch (kind) {
-        case 'n': return {testhost::stringValue("1"), testhost::boolValue(true), testhost::nullValue()};
-        case 's':
-        case 'a': return {testhost::intValue(1), testhost::nullValue(), testhost::voidValue()};
-        case 'b': return {testhost::intValue(1), testhost::doubleValue(1.0), testhost::stringValue("true")};
-        case 'x': return {testhost::stringValue("1"), testhost::nullValue(), testhost::voidValue()};
+bool isText(char letter) {
+    return isTextKind(kindOf(letter));
+}
+
+// Values of every type that the kind refuses.
+std::vector<NPVariant> refusedFor(char letter) {
+    const NPVariant samples[] = {testhost::voidValue(), testhost::nullValue(), testhost::boolValue(true),
+                                 testhost::intValue(1), testhost::doubleValue(1.0), testhost::stringValue("1")};
+    std::vector<NPVariant> refused;
+    for (const NPVariant& sample : samples) {
+        if (!acceptsValue(kindOf(letter), sample)) refused.push_back(sample);
     }
-    ADD_FAILURE() << "unknown kind " << kind;
-    return {};
+    if (refused.empty()) ADD_FAILURE() << "the kind " << letter << " refuses no type: name it in no refusal case";
+    return refused;
 }
 
 int textCount(const CallCase& c) {
@@ -197,7 +203,7 @@ void ScriptCallTest::expectTextEncodings(const CallCase& c) {
             EXPECT_TRUE(served);
             EXPECT_EQ(moduleBlocks, host().liveModuleBlocks()) << "a copy of the text was kept";
             ASSERT_EQ(1, KvsCallCount());
-            EXPECT_EQ(kind == 'a' ? sample.ansi : sample.script, textArgument(0, static_cast<int>(position)));
+            EXPECT_EQ(kindOf(kind) == ArgKind::AnsiString ? sample.ansi : sample.script, textArgument(0, static_cast<int>(position)));
         }
     }
 }

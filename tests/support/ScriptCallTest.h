@@ -12,9 +12,8 @@
 // One method as a page calls it when the call is served.
 struct CallCase {
     const char* method;
-    // The needed arguments, one letter each: n number, s text handed over as
-    // UTF-8, a text handed over in the ANSI code page, b boolean, x a Bool or a
-    // number (taken as a byte).
+    // The needed arguments, one letter each, as script/ArgKinds.h names the
+    // kinds (n number, s UTF-8 text, a ANSI text, b boolean, x byte, c cut to 16 bits).
     const char* kinds;
     std::vector<NPVariant> args;
     std::string line;         // the one call the library receives

@@ -1,4 +1,4 @@
-#include "events/FailureGuard.h"
+#include "guard/FailureGuard.h"
 
 #include <windows.h>
 
@@ -7,7 +7,7 @@
 #include <csetjmp>
 #include <cstdint>
 
-#include "events/GuardedOwner.h"
+#include "guard/GuardedOwner.h"
 
 namespace {
 

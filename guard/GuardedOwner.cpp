@@ -1,4 +1,4 @@
-#include "events/GuardedOwner.h"
+#include "guard/GuardedOwner.h"
 
 #include <windows.h>
 #include <winternl.h>

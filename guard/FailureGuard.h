@@ -11,3 +11,7 @@
 
 // True when fn(context) returned normally.
 bool callGuarded(void (*fn)(void*), void* context);
+
+// Whether a call that leaves the module runs under callGuarded. Off is for a
+// caller whose own caller is the library that failed and must see it.
+enum class Guard { On, Off };
