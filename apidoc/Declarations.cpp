@@ -55,23 +55,36 @@ std::string renderDeclarations(const PageApi& api) {
            "// `/// <reference path=\"vantorplug.d.ts\" />`, a jsconfig.json or tsconfig.json that lists it,\n"
            "// or tsc given it beside the page.\n\n";
 
-    writeEventTypes(out, api, "", "An event name that `AddEventListener` takes.");
+    writeNameMaps(out, api, "", "An event name that `AddEventListener` takes.");
 
+    out << "/** Calling the object itself registers a listener, as `AddEventListener` does. */\n";
+    out << "interface VantorPlugin {\n";
+    writeListenerSignature(out, "", "false");
+    out << "}\n\n";
     writeDocComment(out,
             {std::string("The scriptable object of one embedded plug-in: `<embed type=\"") + VANTOR_MIME_TYPE +
                  "\">`.",
              "A call that fails (a missing object, too few arguments, a wrong type) throws in the page.",
-             "Calling the object itself registers a listener, as `AddEventListener` does."},
+             "Declared as a class only so that its properties can be write-only: each has a setter and a "
+             "private getter, so that TypeScript reports a read (the plug-in refuses it). There is no such "
+             "global at run time: the element is the object."},
             "");
-    out << "interface VantorPlugin {\n";
-    writeListenerOverloads(out, api, "", "false");
+    out << "declare class VantorPlugin {\n";
+    out << "    private constructor();\n";
     for (const ScriptName& name : api.names) {
         out << "\n";
+        if (name.property()) {
+            // A private getter beside a public setter is itself an error, which the comments silence.
+            out << "    // @ts-ignore\n";
+            out << "    private get " << name.entry->name << "(): never;\n";
+        }
         writeDocComment(out, docOf(name), "    ");
         if (name.note->takes == HandlerTakes::Listener) {
-            writeListenerOverloads(out, api, name.entry->name, "false");
+            writeListenerSignature(out, name.entry->name, "false");
         } else if (name.property()) {
-            out << "    set " << name.entry->name << "(" << parameterList(name) << ");\n";
+            out << "    // @ts-ignore\n";
+            out << "    set " << name.entry->name << "(value: VantorPluginProperties[\"" << name.entry->name
+                << "\"]);\n";
         } else {
             const CallRow* row = name.callRow();
             out << "    " << name.entry->name << "(" << parameterList(name)

@@ -1,6 +1,7 @@
 // docs/page-api.md: the page API reference for web developers.
 #include <sstream>
 
+#include "apidoc/HowTo.h"
 #include "apidoc/PageApi.h"
 #include "res/version.h"
 
@@ -60,7 +61,13 @@ A call can say no in two ways:
   when the object the call needs does not exist yet, when there are fewer arguments than the name
   needs, when an argument has another type, when a port is outside 0 to 65535, and when the
   browser has no memory left for a copy of a text. Nothing reaches the video system then.
-  Further arguments beyond those a name needs are ignored.
+  Further arguments beyond those a name needs are ignored. The plug-in itself answers only
+  "no"; a browser's message does not say why, but the page console (its Error and its
+  transcript) and the companion's client (its Error) do, wherever the name's own checks tell:
+  ``ConnectRealVideo refused: it takes 2 arguments, 1 given``, ``argument 0 `channel` is a
+  string, not a number``, ``argument 1 `port` is 70000, outside 0 to 65535``, "the plug-in has no
+  window yet", "the plug-in has no analysis object: ...". There is no refusal for a missing
+  login: the call is served, and the video system's answer says no.
 - **It is served, and the video system says no.** The result is then the library's own answer:
   `false`, or a number whose meaning is the library's. Names whose result is "always `false`"
   answer `false` even when they were served.
@@ -198,6 +205,7 @@ std::string renderReference(const PageApi& api) {
            "answers, what it needs and when it fails, and every event with what its listener receives. The\n"
            "same names are declared for TypeScript and editors in "
            "[`types/vantorplug.d.ts`](../types/vantorplug.d.ts).\n\n";
+    out << kHowTo << "\n";
     out << replaced(kGuide, "@MIME@", VANTOR_MIME_TYPE) << "\n";
 
     out << "## Script names\n\n";

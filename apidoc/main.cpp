@@ -1,12 +1,13 @@
-// apidoc: writes the page API reference and the TypeScript declarations (of the
-// plug-in object, and of the companion's page client) from the module's method
-// and event tables.
+// apidoc: writes the page API reference, the TypeScript declarations (of the
+// plug-in object, and of the companion's page client) and the host program's
+// copy of the calls' checks from the module's method and event tables.
 //
-//   apidoc REFERENCE.md DECLARATIONS.d.ts CLIENT-DECLARATIONS.d.ts
+//   apidoc REFERENCE.md DECLARATIONS.d.ts CLIENT-DECLARATIONS.d.ts CALL-CHECKS.inc
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "apidoc/CallChecks.h"
 #include "apidoc/ClientDeclarations.h"
 #include "apidoc/PageApi.h"
 
@@ -22,8 +23,8 @@ bool writeFile(const char* path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: apidoc REFERENCE.md DECLARATIONS.d.ts CLIENT-DECLARATIONS.d.ts\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: apidoc REFERENCE.md DECLARATIONS.d.ts CLIENT-DECLARATIONS.d.ts CALL-CHECKS.inc\n");
         return 2;
     }
     apidoc::PageApi api;
@@ -33,8 +34,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string texts[] = {apidoc::renderReference(api), apidoc::renderDeclarations(api),
-                                 apidoc::renderClientDeclarations(api)};
-    for (int index = 1; index <= 3; ++index) {
+                                 apidoc::renderClientDeclarations(api), apidoc::renderCallChecks(api)};
+    for (int index = 1; index <= 4; ++index) {
         const std::string& text = texts[index - 1];
         if (!writeFile(argv[index], text)) {
             std::fprintf(stderr, "apidoc: could not write %s\n", argv[index]);

@@ -4,8 +4,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "apidoc/CallChecks.h"
 #include "apidoc/ClientDeclarations.h"
+#include "apidoc/HowTo.h"
 #include "apidoc/PageApi.h"
 #include "gtest/gtest.h"
 
@@ -56,6 +59,7 @@ TEST_F(PageApiTest, CommittedFilesAreWhatTheTablesGenerate) {
         {"docs/page-api.md", apidoc::renderReference(api)},
         {"types/vantorplug.d.ts", apidoc::renderDeclarations(api)},
         {"types/vantorplug-client.d.ts", apidoc::renderClientDeclarations(api)},
+        {"vantorhost/core/CallChecks.inc", apidoc::renderCallChecks(api)},
     };
     for (const auto& file : files) {
         const std::string text = committed(file.file);
@@ -63,6 +67,33 @@ TEST_F(PageApiTest, CommittedFilesAreWhatTheTablesGenerate) {
                                         << firstDifference(file.generated, text)
                                         << "\nRun `cmake --build build --target update-page-api` and commit.";
     }
+}
+
+// Each excerpt of the how-tos is a run of lines of the page it names, which a console test runs:
+// the reference cannot show code that its page no longer has.
+TEST_F(PageApiTest, HowToExcerptsAreTakenFromTheirRunnablePages) {
+    std::vector<std::string> lines;
+    std::string text = apidoc::kHowTo;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+    }
+    const std::string marker = "// examples/";
+    int excerpts = 0;
+    for (size_t index = 0; index + 1 < lines.size(); ++index) {
+        if (lines[index] != "```js" || lines[index + 1].compare(0, marker.size(), marker) != 0) continue;
+        ++excerpts;
+        const std::string page = lines[index + 1].substr(3);
+        std::string excerpt;
+        size_t line = index + 2;
+        for (; line < lines.size() && lines[line] != "```"; ++line) excerpt += lines[line] + "\n";
+        ASSERT_LT(line, lines.size()) << "an excerpt of " << page << " does not end";
+        ASSERT_FALSE(excerpt.empty()) << page;
+        EXPECT_NE(std::string::npos, committed(page.c_str()).find(excerpt))
+            << "the excerpt of " << page << " is not in the page:\n" << excerpt;
+    }
+    EXPECT_EQ(7, excerpts);
 }
 
 TEST_F(PageApiTest, EveryNameOfTheTableIsDescribedInTableOrder) {
@@ -162,13 +193,49 @@ TEST_F(PageApiTest, ListenersReceiveTheValuesOfTheEventTable) {
     EXPECT_TRUE(api.events[EventRegionChanged].delivered);
 }
 
-TEST_F(PageApiTest, AddEventListenerHasAnOverloadPerEvent) {
+// One generic signature over the event map, so that TypeScript reports a wrong listener against
+// the named event's listener interface (tests/pages/wrong-names.js checks the messages).
+TEST_F(PageApiTest, EveryEventHasANamedListenerInTheMapOfOneGenericSignature) {
     const std::string declarations = apidoc::renderDeclarations(api);
+    const std::string client = apidoc::renderClientDeclarations(api);
     for (const apidoc::PageEvent& event : api.events) {
-        const std::string overload = std::string("    AddEventListener(eventName: \"") + event.name +
-                                     "\", listener: " + apidoc::listenerType(event) + "): false;\n";
-        EXPECT_NE(std::string::npos, declarations.find(overload)) << overload;
+        std::string call = apidoc::listenerType(event);
+        call.replace(call.rfind(" => void"), 8, ": void");
+        const std::string named = "interface Vantor" + std::string(event.name) + "Listener { " + call + " }\n";
+        const std::string mapped = std::string("    ") + event.name + ": Vantor" + event.name + "Listener;\n";
+        for (const std::string* text : {&declarations, &client}) {
+            EXPECT_NE(std::string::npos, text->find(named)) << named;
+            EXPECT_NE(std::string::npos, text->find(mapped)) << mapped;
+        }
     }
+    const char generic[] = "AddEventListener<E extends VantorPluginEventName>(eventName: E, listener: VantorPluginEvents[E])";
+    EXPECT_NE(std::string::npos, declarations.find(generic));
+    EXPECT_NE(std::string::npos, client.find(generic));
+    EXPECT_EQ(std::string::npos, declarations.find("AddEventListener(eventName:")) << "an overload is left";
+    EXPECT_EQ(std::string::npos, client.find("AddEventListener(eventName:")) << "an overload is left";
+}
+
+// Every property is in the property map with the type of its one argument, assigned through a
+// setter whose getter is private (the plug-in), or through the client's one generic `set`.
+TEST_F(PageApiTest, PropertiesAreWriteOnlyAndMappedToTheirValueType) {
+    const std::string declarations = apidoc::renderDeclarations(api);
+    const std::string client = apidoc::renderClientDeclarations(api);
+    int properties = 0;
+    for (const apidoc::ScriptName& name : api.names) {
+        if (!name.property()) continue;
+        ++properties;
+        const std::string property = name.entry->name;
+        const std::string mapped = "    " + property + ": " + apidoc::scriptType(name.callRow()->kinds[0]) + ";\n";
+        EXPECT_NE(std::string::npos, declarations.find(mapped)) << mapped;
+        EXPECT_NE(std::string::npos, client.find(mapped)) << mapped;
+        EXPECT_NE(std::string::npos, declarations.find("    private get " + property + "(): never;\n")) << property;
+        EXPECT_NE(std::string::npos,
+                  declarations.find("    set " + property + "(value: VantorPluginProperties[\"" + property + "\"]);\n"))
+            << property;
+    }
+    EXPECT_EQ(7, properties);
+    EXPECT_NE(std::string::npos,
+              client.find("set<K extends keyof VantorPluginProperties>(name: K, value: VantorPluginProperties[K])"));
 }
 
 }  // namespace

@@ -4,60 +4,97 @@
 // `/// <reference path="vantorplug.d.ts" />`, a jsconfig.json or tsconfig.json that lists it,
 // or tsc given it beside the page.
 
+/** The listener of `StateChanged`. */
+interface VantorStateChangedListener { (loginId: number, state: number, value: number): void }
+/** The listener of `DeviceDisconnected`. */
+interface VantorDeviceDisconnectedListener { (address: string, loginId: number): void }
+/** The listener of `ReturnWindInfo`. */
+interface VantorReturnWindInfoListener { (window: number, loginId: number, channel: number, open: number): void }
+/** The listener of `ReturnPlayState`. */
+interface VantorReturnPlayStateListener { (state: number): void }
+/** The listener of `ReturnDevInfo`. */
+interface VantorReturnDevInfoListener { (info: string): void }
+/** The listener of `Talk`. */
+interface VantorTalkListener { (loginId: number, talking: number): void }
+/** The listener of `DeviceReconnected`. */
+interface VantorDeviceReconnectedListener { (address: string, loginId: string): void }
+/** The listener of `RButtonDown`. */
+interface VantorRButtonDownListener { (window: number): void }
+/** The listener of `ConfigJScript` (stored, but never called). */
+interface VantorConfigJScriptListener { (): void }
+/** The listener of `RegionChanged`. */
+interface VantorRegionChangedListener { (region: number, left: number, top: number, right: number, bottom: number, user: number): void }
+/** The listener of `OutPutShapeRect`. */
+interface VantorOutPutShapeRectListener { (shape: string): void }
+/** The listener of `OutPutModuleRect`. */
+interface VantorOutPutModuleRectListener { (module: string): void }
+/** The listener of `OutPutFilterRect`. */
+interface VantorOutPutFilterRectListener { (left: number, top: number, right: number, bottom: number): void }
+/** The listener of `OutPutGlobalRect`. */
+interface VantorOutPutGlobalRectListener { (region: string): void }
+/** The listener of `ResolutionChange`. */
+interface VantorResolutionChangeListener { (width: number, height: number): void }
+/** The listener of `PlaybackRecordfileFailed`. */
+interface VantorPlaybackRecordfileFailedListener { (): void }
+/** The listener of `RecordDiskFull`. */
+interface VantorRecordDiskFullListener { (): void }
+/** The listener of `FileDialogInfo`. */
+interface VantorFileDialogInfoListener { (path: string, name: string, filter: string): void }
+/** The listener of `VideoMouseEvent`. */
+interface VantorVideoMouseEventListener { (button: number, window: number, x: number, y: number, value1: number, value2: number, value3: number): void }
+/** The listener of `OutPutStringInfo`. */
+interface VantorOutPutStringInfoListener { (kind: string, value: string): void }
+
 /** The listener of each event, by event name. */
 interface VantorPluginEvents {
-    StateChanged: (loginId: number, state: number, value: number) => void;
-    DeviceDisconnected: (address: string, loginId: number) => void;
-    ReturnWindInfo: (window: number, loginId: number, channel: number, open: number) => void;
-    ReturnPlayState: (state: number) => void;
-    ReturnDevInfo: (info: string) => void;
-    Talk: (loginId: number, talking: number) => void;
-    DeviceReconnected: (address: string, loginId: string) => void;
-    RButtonDown: (window: number) => void;
-    /** Stored, but never called. */
-    ConfigJScript: () => void;
-    RegionChanged: (region: number, left: number, top: number, right: number, bottom: number, user: number) => void;
-    OutPutShapeRect: (shape: string) => void;
-    OutPutModuleRect: (module: string) => void;
-    OutPutFilterRect: (left: number, top: number, right: number, bottom: number) => void;
-    OutPutGlobalRect: (region: string) => void;
-    ResolutionChange: (width: number, height: number) => void;
-    PlaybackRecordfileFailed: () => void;
-    RecordDiskFull: () => void;
-    FileDialogInfo: (path: string, name: string, filter: string) => void;
-    VideoMouseEvent: (button: number, window: number, x: number, y: number, value1: number, value2: number, value3: number) => void;
-    OutPutStringInfo: (kind: string, value: string) => void;
+    StateChanged: VantorStateChangedListener;
+    DeviceDisconnected: VantorDeviceDisconnectedListener;
+    ReturnWindInfo: VantorReturnWindInfoListener;
+    ReturnPlayState: VantorReturnPlayStateListener;
+    ReturnDevInfo: VantorReturnDevInfoListener;
+    Talk: VantorTalkListener;
+    DeviceReconnected: VantorDeviceReconnectedListener;
+    RButtonDown: VantorRButtonDownListener;
+    ConfigJScript: VantorConfigJScriptListener;
+    RegionChanged: VantorRegionChangedListener;
+    OutPutShapeRect: VantorOutPutShapeRectListener;
+    OutPutModuleRect: VantorOutPutModuleRectListener;
+    OutPutFilterRect: VantorOutPutFilterRectListener;
+    OutPutGlobalRect: VantorOutPutGlobalRectListener;
+    ResolutionChange: VantorResolutionChangeListener;
+    PlaybackRecordfileFailed: VantorPlaybackRecordfileFailedListener;
+    RecordDiskFull: VantorRecordDiskFullListener;
+    FileDialogInfo: VantorFileDialogInfoListener;
+    VideoMouseEvent: VantorVideoMouseEventListener;
+    OutPutStringInfo: VantorOutPutStringInfoListener;
 }
 
 /** An event name that `AddEventListener` takes. */
 type VantorPluginEventName = keyof VantorPluginEvents;
 
+/** The value each write-only property takes, by property name. */
+interface VantorPluginProperties {
+    lVideoWindNum: number;
+    SetLanguage: string;
+    SetHostPort: number;
+    SetLangFromIP: string;
+    VideoWindBarColor: string;
+    VideoWindTextColor: string;
+    IsShowPreviewBtn: number;
+}
+
+/** Calling the object itself registers a listener, as `AddEventListener` does. */
+interface VantorPlugin {
+    <E extends VantorPluginEventName>(eventName: E, listener: VantorPluginEvents[E]): false;
+}
+
 /**
  * The scriptable object of one embedded plug-in: `<embed type="application/media-plugin-version-3.0.0.1">`.
  * A call that fails (a missing object, too few arguments, a wrong type) throws in the page.
- * Calling the object itself registers a listener, as `AddEventListener` does.
+ * Declared as a class only so that its properties can be write-only: each has a setter and a private getter, so that TypeScript reports a read (the plug-in refuses it). There is no such global at run time: the element is the object.
  */
-interface VantorPlugin {
-    (eventName: "StateChanged", listener: (loginId: number, state: number, value: number) => void): false;
-    (eventName: "DeviceDisconnected", listener: (address: string, loginId: number) => void): false;
-    (eventName: "ReturnWindInfo", listener: (window: number, loginId: number, channel: number, open: number) => void): false;
-    (eventName: "ReturnPlayState", listener: (state: number) => void): false;
-    (eventName: "ReturnDevInfo", listener: (info: string) => void): false;
-    (eventName: "Talk", listener: (loginId: number, talking: number) => void): false;
-    (eventName: "DeviceReconnected", listener: (address: string, loginId: string) => void): false;
-    (eventName: "RButtonDown", listener: (window: number) => void): false;
-    (eventName: "ConfigJScript", listener: () => void): false;
-    (eventName: "RegionChanged", listener: (region: number, left: number, top: number, right: number, bottom: number, user: number) => void): false;
-    (eventName: "OutPutShapeRect", listener: (shape: string) => void): false;
-    (eventName: "OutPutModuleRect", listener: (module: string) => void): false;
-    (eventName: "OutPutFilterRect", listener: (left: number, top: number, right: number, bottom: number) => void): false;
-    (eventName: "OutPutGlobalRect", listener: (region: string) => void): false;
-    (eventName: "ResolutionChange", listener: (width: number, height: number) => void): false;
-    (eventName: "PlaybackRecordfileFailed", listener: () => void): false;
-    (eventName: "RecordDiskFull", listener: () => void): false;
-    (eventName: "FileDialogInfo", listener: (path: string, name: string, filter: string) => void): false;
-    (eventName: "VideoMouseEvent", listener: (button: number, window: number, x: number, y: number, value1: number, value2: number, value3: number) => void): false;
-    (eventName: "OutPutStringInfo", listener: (kind: string, value: string) => void): false;
+declare class VantorPlugin {
+    private constructor();
 
     /**
      * Registers `listener` for the event `eventName`, replacing the listener registered before under that name. A name that is not an event name is accepted and ignored.
@@ -65,26 +102,7 @@ interface VantorPlugin {
      * @throws when fewer than 2 arguments, `eventName` is not a string or `listener` is not a function, or the browser has no memory left for a copy of the name.
      * @see docs/page-api.md#addeventlistener
      */
-    AddEventListener(eventName: "StateChanged", listener: (loginId: number, state: number, value: number) => void): false;
-    AddEventListener(eventName: "DeviceDisconnected", listener: (address: string, loginId: number) => void): false;
-    AddEventListener(eventName: "ReturnWindInfo", listener: (window: number, loginId: number, channel: number, open: number) => void): false;
-    AddEventListener(eventName: "ReturnPlayState", listener: (state: number) => void): false;
-    AddEventListener(eventName: "ReturnDevInfo", listener: (info: string) => void): false;
-    AddEventListener(eventName: "Talk", listener: (loginId: number, talking: number) => void): false;
-    AddEventListener(eventName: "DeviceReconnected", listener: (address: string, loginId: string) => void): false;
-    AddEventListener(eventName: "RButtonDown", listener: (window: number) => void): false;
-    AddEventListener(eventName: "ConfigJScript", listener: () => void): false;
-    AddEventListener(eventName: "RegionChanged", listener: (region: number, left: number, top: number, right: number, bottom: number, user: number) => void): false;
-    AddEventListener(eventName: "OutPutShapeRect", listener: (shape: string) => void): false;
-    AddEventListener(eventName: "OutPutModuleRect", listener: (module: string) => void): false;
-    AddEventListener(eventName: "OutPutFilterRect", listener: (left: number, top: number, right: number, bottom: number) => void): false;
-    AddEventListener(eventName: "OutPutGlobalRect", listener: (region: string) => void): false;
-    AddEventListener(eventName: "ResolutionChange", listener: (width: number, height: number) => void): false;
-    AddEventListener(eventName: "PlaybackRecordfileFailed", listener: () => void): false;
-    AddEventListener(eventName: "RecordDiskFull", listener: () => void): false;
-    AddEventListener(eventName: "FileDialogInfo", listener: (path: string, name: string, filter: string) => void): false;
-    AddEventListener(eventName: "VideoMouseEvent", listener: (button: number, window: number, x: number, y: number, value1: number, value2: number, value3: number) => void): false;
-    AddEventListener(eventName: "OutPutStringInfo", listener: (kind: string, value: string) => void): false;
+    AddEventListener<E extends VantorPluginEventName>(eventName: E, listener: VantorPluginEvents[E]): false;
 
     /**
      * Hands the control the texts of its own buttons and menus in the page's language.
@@ -96,6 +114,8 @@ interface VantorPlugin {
      */
     SetTranslateString(text: string): false;
 
+    // @ts-ignore
+    private get lVideoWindNum(): never;
     /**
      * Sets how many video windows the live view shows (1, 4, 9, 16, ...).
      * Write-only: assign a value; reading the property fails.
@@ -104,8 +124,11 @@ interface VantorPlugin {
      * @throws when the plug-in has no live-view control yet.
      * @see docs/page-api.md#lvideowindnum
      */
-    set lVideoWindNum(value: number);
+    // @ts-ignore
+    set lVideoWindNum(value: VantorPluginProperties["lVideoWindNum"]);
 
+    // @ts-ignore
+    private get SetLanguage(): never;
     /**
      * Sets the language of the control's own texts.
      * Write-only: assign a value; reading the property fails.
@@ -114,8 +137,11 @@ interface VantorPlugin {
      * @throws when the plug-in has no live-view control yet, the value is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setlanguage
      */
-    set SetLanguage(value: string);
+    // @ts-ignore
+    set SetLanguage(value: VantorPluginProperties["SetLanguage"]);
 
+    // @ts-ignore
+    private get SetHostPort(): never;
     /**
      * Sets the port of the page's web server, which the control uses for its language files.
      * Write-only: assign a value; reading the property fails.
@@ -124,8 +150,11 @@ interface VantorPlugin {
      * @throws when the plug-in has no live-view control yet.
      * @see docs/page-api.md#sethostport
      */
-    set SetHostPort(value: number);
+    // @ts-ignore
+    set SetHostPort(value: VantorPluginProperties["SetHostPort"]);
 
+    // @ts-ignore
+    private get SetLangFromIP(): never;
     /**
      * Sets the address the control loads its language files from.
      * Write-only: assign a value; reading the property fails.
@@ -134,8 +163,11 @@ interface VantorPlugin {
      * @throws when the plug-in has no live-view control yet, the value is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#setlangfromip
      */
-    set SetLangFromIP(value: string);
+    // @ts-ignore
+    set SetLangFromIP(value: VantorPluginProperties["SetLangFromIP"]);
 
+    // @ts-ignore
+    private get VideoWindBarColor(): never;
     /**
      * Sets the colour of the video windows' title bars.
      * Write-only: assign a value; reading the property fails.
@@ -144,8 +176,11 @@ interface VantorPlugin {
      * @throws when the plug-in has no live-view control yet, the value is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#videowindbarcolor
      */
-    set VideoWindBarColor(value: string);
+    // @ts-ignore
+    set VideoWindBarColor(value: VantorPluginProperties["VideoWindBarColor"]);
 
+    // @ts-ignore
+    private get VideoWindTextColor(): never;
     /**
      * Sets the colour of the video windows' title texts.
      * Write-only: assign a value; reading the property fails.
@@ -154,8 +189,11 @@ interface VantorPlugin {
      * @throws when the plug-in has no live-view control yet, the value is of another type, or the browser has no memory left for a copy of a text.
      * @see docs/page-api.md#videowindtextcolor
      */
-    set VideoWindTextColor(value: string);
+    // @ts-ignore
+    set VideoWindTextColor(value: VantorPluginProperties["VideoWindTextColor"]);
 
+    // @ts-ignore
+    private get IsShowPreviewBtn(): never;
     /**
      * Shows (1) or hides (0) the preview buttons of the video windows.
      * Write-only: assign a value; reading the property fails.
@@ -164,7 +202,8 @@ interface VantorPlugin {
      * @throws when the plug-in has no live-view control yet.
      * @see docs/page-api.md#isshowpreviewbtn
      */
-    set IsShowPreviewBtn(value: number);
+    // @ts-ignore
+    set IsShowPreviewBtn(value: VantorPluginProperties["IsShowPreviewBtn"]);
 
     /**
      * Sets the file filter of the control's next open or save dialog.

@@ -288,7 +288,8 @@ class Bridge extends EventTarget {
       const code = message.error?.code ?? 'error';
       // Refused before the plug-in saw it: no listener was made, and none will be released.
       if (code !== 'false-answer') for (const number of waiting.listeners) this.#listeners.release(number);
-      const text = code === 'false-answer' ? `${waiting.what} answered false`
+      // A false answer's text is the companion's: the name, and why the plug-in refused where known.
+      const text = code === 'false-answer' ? message.error?.message ?? `${waiting.what} answered false`
         : `${waiting.what}: ${message.error?.message ?? 'refused by the companion'}`;
       waiting.reject(new BridgeError(text, code));
     }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Type-checks pages against the committed declarations with TypeScript's compiler: the pages
 # under tests/pages/ and the console's examples/*.js must pass; tests/pages/wrong-*.js must be
-# reported exactly on the lines marked "// expect TSnnnn", with that error, and nowhere else.
+# reported exactly on the lines marked "// expect TSnnnn", with that error, and nowhere else; a page
+# marked "// error: TEXT" instead is reported exactly on those lines, each with a message that
+# contains TEXT (the listener, property or type the mistake is about).
 # The same for the page modules on the companion's client in tests/pages/client/, against
 # types/vantorplug-client.d.ts.
 set -u
@@ -49,9 +51,44 @@ check_marked() {
     fi
 }
 
+# check_named PAGE TSC-ARGUMENTS...: the page is reported exactly on its "// error: TEXT" lines,
+# and each of those lines' messages names TEXT.
+check_named() {
+    local page=$1 name output marked reported line text missing=0
+    shift
+    name=$(basename "$page")
+    output=$("$tsc" "$@" "$page" 2>&1)
+    marked=$(grep -n '// error: ' "$page" | cut -d: -f1 | sort -n)
+    reported=$(echo "$output" | sed -n "s/^.*$name(\([0-9]*\),[0-9]*): error .*/\1/p" | sort -nu)
+    if [ -z "$marked" ] || [ "$marked" != "$reported" ]; then
+        echo "typecheck: FAILED: $name: marked lines / reported lines:" >&2
+        diff <(echo "$marked") <(echo "$reported") >&2
+        status=1
+        return
+    fi
+    while IFS= read -r line; do
+        text=$(sed -n "${line}p" "$page" | sed 's/^.*\/\/ error: //')
+        if ! echo "$output" | grep "$name($line," | grep -qF -- "$text"; then
+            echo "typecheck: FAILED: $name($line): no error names $text; reported:" >&2
+            echo "$output" | grep "$name($line," >&2
+            missing=1
+        fi
+    done <<< "$marked"
+    if [ $missing = 0 ]; then
+        echo "typecheck: $name is reported on each of its $(echo "$marked" | wc -l) marked lines, naming what each marks, and only there"
+    else
+        status=1
+    fi
+}
+
+# check_wrong PAGE TSC-ARGUMENTS...: by the page's marks.
+check_wrong() {
+    if grep -q '// error: ' "$1"; then check_named "$@"; else check_marked "$@"; fi
+}
+
 for page in "$root"/tests/pages/wrong-*.js; do
     [ -f "$page" ] || continue
-    check_marked "$page" "${options[@]}" "${declarations[@]}"
+    check_wrong "$page" "${options[@]}" "${declarations[@]}"
 done
 
 # Client pages import "./vantorplug-client.js": beside them, only its declarations.
@@ -73,6 +110,6 @@ else
 fi
 for page in "$client"/wrong-*.mjs; do
     [ -f "$page" ] || continue
-    check_marked "$page" "${client_options[@]}"
+    check_wrong "$page" "${client_options[@]}"
 done
 exit $status

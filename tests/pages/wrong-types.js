@@ -12,8 +12,8 @@ plugin.SetCurName(7); // expect TS2345
 plugin.lVideoWindNum = "4"; // expect TS2322
 plugin.DisConnectRealVideo(); // expect TS2554
 plugin.ConnectAllChannel(); // expect TS2551
-plugin.AddEventListener("Stateschanged", function () {}); // expect TS2769
-plugin.AddEventListener("Talk", function (/** @type {string} */ id) { console.log(id); }); // expect TS2769
+plugin.AddEventListener("Stateschanged", function () {}); // expect TS2345
+plugin.AddEventListener("Talk", function (/** @type {string} */ id) { console.log(id); }); // expect TS2345
 /** @type {number} */
 const answer = plugin.GetColor(); // expect TS2322
 /** @type {boolean} */

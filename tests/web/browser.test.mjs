@@ -86,7 +86,7 @@ test('login, live video, an event reaching a listener, and a false answer reject
   assert.deepEqual(outcome.events.slice(0, 2), [['StateChanged', 0, 2, 1], ['StateChanged', outcome.login, 1, 4]]);
   assert.equal(outcome.events[2][0], 'ReturnWindInfo');
   assert.deepEqual(outcome.events[2].slice(2), [outcome.login, 0, 1]);
-  assert.deepEqual(outcome.refused, { isError: true, message: 'ConnectRealVideo answered false' });
+  assert.deepEqual(outcome.refused, { isError: true, message: 'ConnectRealVideo refused: it takes 2 arguments, 1 given' });
   assert.equal(companion.output.includes('demo-admin'), false, 'the password stays out of the output');
 });
 

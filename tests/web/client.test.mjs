@@ -51,7 +51,14 @@ test('calls resolve to what the plug-in answered; a false answer and an unknown 
   assert.equal(await answer(plugin.set('lVideoWindNum', 4), 'assigning lVideoWindNum'), undefined);
   const falseAnswer = await rejection(plugin.LoginDevice(1), 'a LoginDevice answered false');
   assert.ok(falseAnswer instanceof Error);
-  assert.equal(falseAnswer.message, 'LoginDevice answered false');
+  assert.equal(falseAnswer.code, 'false-answer');
+  assert.equal(falseAnswer.message, 'LoginDevice refused: it takes 4 arguments, 1 given');
+  const wrongType = await rejection(plugin.ConnectRealVideo('0', 1), 'a ConnectRealVideo with a text channel');
+  assert.equal(wrongType.message, 'ConnectRealVideo refused: argument 0 `channel` is a string, not a number');
+  const wrongValue = await rejection(plugin.set('SetLanguage', 7), 'assigning a number to SetLanguage');
+  assert.equal(wrongValue.message, 'assigning SetLanguage refused: argument 0 `value` is a number, not a string');
+  // A served call whose result is false still resolves to false.
+  assert.equal(await answer(plugin.SwitchOSDMenu(true), 'SwitchOSDMenu, whose result is the preset false'), false);
   const unknown = await rejection(plugin.NotInTheTable(), 'a call of a name not in the table');
   assert.equal(unknown.code, 'unknown-name');
   assert.match(unknown.message, /NotInTheTable/);

@@ -106,7 +106,7 @@ describe('refused frames change nothing', () => {
 
   test('a false answer and an unknown name are replies, not refusals of the frame', async () => {
     const falseAnswer = await owner.request({ op: 'call', instance, method: 'LoginDevice', args: [1] });
-    assert.deepEqual(falseAnswer.error, { code: 'false-answer', message: 'LoginDevice answered false' });
+    assert.deepEqual(falseAnswer.error, { code: 'false-answer', message: 'LoginDevice refused: it takes 4 arguments, 1 given' });
     const unknown = await owner.request({ op: 'call', instance, method: 'logindevice', args: [] });
     assert.equal(unknown.error.code, 'unknown-name');
     const property = await owner.request({ op: 'call', instance, method: 'lVideoWindNum', args: [4] });

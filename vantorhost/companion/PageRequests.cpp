@@ -10,6 +10,7 @@
 #include "vantorhost/companion/Log.h"
 #include "vantorhost/companion/PointerDelivery.h"
 #include "vantorhost/core/HostFunctions.h"
+#include "vantorhost/core/RefusalReasons.h"
 #include "vantorhost/core/StandInInterface.h"
 #include "vantorhost/core/Variants.h"
 
@@ -233,7 +234,8 @@ void PageRequests::call(uint64_t connection, HostedInstance& hosted, const Reque
     std::vector<NPObject*> listeners;
     bool served = false;
     NPVariant result = vantorhost::voidValue();
-    if (variants(hosted, request.args, &args, &listeners)) {
+    const bool made = variants(hosted, request.args, &args, &listeners);
+    if (made) {
         served = host_.invoke(hosted.script, request.name.c_str(), args.data(), static_cast<uint32_t>(args.size()),
                               &result);
     }
@@ -243,7 +245,12 @@ void PageRequests::call(uint64_t connection, HostedInstance& hosted, const Reque
             describeCall(request.name, request.args, diagnostics_).c_str(),
             served ? describeResult(result, diagnostics_).c_str() : "false (refused)");
     if (!served) {
-        reply_(connection, errorReply(request.id, Refusal::FalseAnswer, request.name + " answered false"), false);
+        // Why, as far as the name's checks tell; the log line above keeps to the call's shape.
+        const std::string refusal =
+            made ? vantorhost::refusalText(request.name, args.data(), static_cast<uint32_t>(args.size()),
+                                           hosted.overlay.pluginWindow() != nullptr)
+                 : request.name + " answered false";
+        reply_(connection, errorReply(request.id, Refusal::FalseAnswer, refusal), false);
         return;
     }
     std::string frame = valueReply(request.id, result);
@@ -259,14 +266,18 @@ void PageRequests::set(uint64_t connection, HostedInstance& hosted, const Reques
     std::vector<NPVariant> value;
     std::vector<NPObject*> listeners;
     bool assigned = false;
-    if (variants(hosted, {request.value}, &value, &listeners)) {
+    const bool made = variants(hosted, {request.value}, &value, &listeners);
+    if (made) {
         assigned = host_.setProperty(hosted.script, request.name.c_str(), value[0]);
     }
     for (NPObject* listener : listeners) host_.release(listener);
     logLine("connection %llu: instance %lld %s = %s -> %s", number(connection), static_cast<long long>(hosted.id),
             request.name.c_str(), describeValue(request.value, diagnostics_).c_str(), assigned ? "true" : "false (refused)");
     if (!assigned) {
-        reply_(connection, errorReply(request.id, Refusal::FalseAnswer, "assigning " + request.name + " answered false"), false);
+        const std::string refusal =
+            made ? vantorhost::refusalText(request.name, value.data(), 1, hosted.overlay.pluginWindow() != nullptr)
+                 : request.name + " answered false";
+        reply_(connection, errorReply(request.id, Refusal::FalseAnswer, "assigning " + refusal), false);
         return;
     }
     reply_(connection, okReply(request.id), false);

@@ -57,6 +57,12 @@ void destroyNow(duk_context* context, int number) {
 
 }  // namespace
 
+bool hasWindow(int number) {
+    if (number < 1 || number > static_cast<int>(embedded().size())) return false;
+    const Embedded& object = embedded()[static_cast<size_t>(number - 1)];
+    return object.alive() && object.instance->window.window != nullptr;
+}
+
 bool embed(duk_context* context, const EmbedParameters& params, int width, int height, std::string* error) {
     vantorhost::PluginHost& host = vantorhost::PluginHost::get();
     embedded().push_back(Embedded{std::make_unique<vantorhost::Instance>()});

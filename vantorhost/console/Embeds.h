@@ -16,6 +16,9 @@ using EmbedParameters = std::vector<std::pair<std::string, std::string>>;
 // false with a reason (nothing pushed) when NPP_New fails.
 bool embed(duk_context* context, const EmbedParameters& params, int width, int height, std::string* error);
 
+// Whether embedded object `number` is alive and has the window the host gave it.
+bool hasWindow(int number);
+
 // NPP_Destroy of embedded object `number`, after its page values gave their
 // references back. Called while the page is inside a call into the plug-in
 // (a listener run by that call), it is done when the outermost call returns.

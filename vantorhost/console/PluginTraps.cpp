@@ -4,7 +4,9 @@
 
 #include "vantorhost/core/HostFunctions.h"
 #include "vantorhost/core/PluginHost.h"
+#include "vantorhost/core/RefusalReasons.h"
 #include "vantorhost/core/Variants.h"
+#include "vantorhost/console/Embeds.h"
 #include "vantorhost/console/Engine.h"
 #include "vantorhost/console/PluginWrappers.h"
 #include "vantorhost/console/Transcript.h"
@@ -57,15 +59,25 @@ void pushResult(duk_context* context, NPVariant* result, bool served, int instan
 
 enum class CallKind { Method, Default, Construct };
 
+// The browser's message for a refused call or assignment, and why the plug-in refused it where
+// its checks tell: "Error calling method on NPObject! ConnectRealVideo refused: it takes 2
+// arguments, 1 given".
+std::string refusedMessage(const char* browserMessage, const std::string& name, const std::string& reason) {
+    return reason.empty() ? std::string(browserMessage) : std::string(browserMessage) + " " + name + " refused: " + reason;
+}
+
 // invoke of `method`, invokeDefault or construct with the page's arguments
-// from `first` on; pushes the result. Answers null, or the message to throw
+// from `first` on; pushes the result. Answers empty, or the message to throw
 // once everything made here is given back.
-const char* callPlugin(duk_context* context, const Wrapper wrapper, CallKind kind, const char* method,
+std::string callPlugin(duk_context* context, const Wrapper wrapper, CallKind kind, const char* method,
                        duk_idx_t first) {
     NPObject* object = wrapper.object;
     NPClass* objectClass = object->_class;
     NPVariant result = vantorhost::voidValue();
     bool served = false;
+    std::string reason;
+    // The object called itself registers a listener, as AddEventListener does.
+    const std::string checked = kind == CallKind::Default ? "AddEventListener" : method ? method : "";
     {
         CallArguments args(context, first, duk_get_top(context) - first);
         if (kind == CallKind::Method) {
@@ -83,13 +95,16 @@ const char* callPlugin(duk_context* context, const Wrapper wrapper, CallKind kin
             served = objectClass->construct(object, args.data(), args.count(), &result);
             method = "(new)";
         }
-        transcript::call(wrapper.instance, method, args.data(), args.count(), served ? &result : nullptr);
+        if (!served) {
+            reason = vantorhost::refusalReason(checked, args.data(), args.count(), hasWindow(wrapper.instance));
+        }
+        transcript::call(wrapper.instance, method, args.data(), args.count(), served ? &result : nullptr, reason);
     }
     pushResult(context, &result, served, wrapper.instance);
-    return served ? nullptr : kCallFailed;
+    return served ? std::string() : refusedMessage(kCallFailed, kind == CallKind::Default ? "the call of the object" : checked, reason);
 }
 
-const char* invokeOnThis(duk_context* context) {
+std::string invokeOnThis(duk_context* context) {
     duk_push_this(context);
     const Wrapper* wrapper = wrapperOfProxy(context, -1);
     duk_pop(context);
@@ -103,8 +118,8 @@ const char* invokeOnThis(duk_context* context) {
 
 // A method function: found through `this`, as a browser finds it.
 duk_ret_t invokeMethod(duk_context* context) {
-    const char* failure = invokeOnThis(context);
-    if (failure) throwPageError(context, DUK_ERR_ERROR, failure);
+    const std::string failure = invokeOnThis(context);
+    if (!failure.empty()) throwPageError(context, DUK_ERR_ERROR, failure.c_str());
     return 1;
 }
 
@@ -169,20 +184,22 @@ duk_ret_t getTrap(duk_context* context) {
     return 1;
 }
 
-const char* setOnPlugin(duk_context* context, const Wrapper wrapper, const std::string& name) {
+std::string setOnPlugin(duk_context* context, const Wrapper wrapper, const std::string& name) {
     NPObject* object = wrapper.object;
     const NPIdentifier id = vantorhost::PluginHost::get().identifier(name.c_str());
     if (!hasProperty(object, id)) return kSetUnsupported;
     bool served = false;
+    std::string reason;
     {
         CallArguments value(context, 2, 1);
         {
             PluginCall call;
             served = object->_class->setProperty && object->_class->setProperty(object, id, value.data());
         }
-        transcript::set(wrapper.instance, name, *value.data(), served);
+        if (!served) reason = vantorhost::refusalReason(name, value.data(), 1, hasWindow(wrapper.instance));
+        transcript::set(wrapper.instance, name, *value.data(), served, reason);
     }
-    return served ? nullptr : kSetFailed;
+    return served ? std::string() : refusedMessage(kSetFailed, "assigning " + name, reason);
 }
 
 // set(target, key, value, receiver)
@@ -190,8 +207,8 @@ duk_ret_t setTrap(duk_context* context) {
     const Wrapper* wrapper = wrapperOfTarget(context, 0);
     if (!wrapper) throwPageError(context, DUK_ERR_ERROR, kGone);
     if (!isPluginName(context, 1)) throwPageError(context, DUK_ERR_ERROR, kSetUnsupported);
-    const char* failure = setOnPlugin(context, *wrapper, keyText(context, 1));
-    if (failure) throwPageError(context, DUK_ERR_ERROR, failure);
+    const std::string failure = setOnPlugin(context, *wrapper, keyText(context, 1));
+    if (!failure.empty()) throwPageError(context, DUK_ERR_ERROR, failure.c_str());
     duk_push_true(context);
     return 1;
 }
@@ -220,8 +237,8 @@ duk_ret_t callWithArray(duk_context* context, CallKind kind, duk_idx_t array) {
     duk_set_top(context, 3);
     const duk_size_t count = duk_get_length(context, array);
     for (duk_size_t i = 0; i < count; ++i) duk_get_prop_index(context, array, static_cast<duk_uarridx_t>(i));
-    const char* failure = callPlugin(context, *wrapper, kind, nullptr, 3);
-    if (failure) throwPageError(context, DUK_ERR_ERROR, failure);
+    const std::string failure = callPlugin(context, *wrapper, kind, nullptr, 3);
+    if (!failure.empty()) throwPageError(context, DUK_ERR_ERROR, failure.c_str());
     return 1;
 }
 

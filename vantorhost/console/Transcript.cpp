@@ -78,9 +78,15 @@ void line(const std::string& text) {
     print(text);
 }
 
-void call(int instance, const char* method, const NPVariant* args, uint32_t count, const NPVariant* result) {
+// A refusal's words in the transcript: why, where that is known.
+static std::string refused(const std::string& refusal) {
+    return refusal.empty() ? "answered false" : "refused: " + refusal;
+}
+
+void call(int instance, const char* method, const NPVariant* args, uint32_t count, const NPVariant* result,
+          const std::string& refusal) {
     const std::string callee = method ? method : "(call of the object)";
-    std::string answer = result ? value(*result) : "answered false";
+    std::string answer = result ? value(*result) : refused(refusal);
     if (result && leavesPresetResult(method)) answer += " (no result)";
     print(prefix(instance) + callee + "(" + argumentList(method, args, count) + ") -> " + answer);
     if (result) nameRegisteredListener(instance, method, args, count);
@@ -90,8 +96,8 @@ void get(int instance, const std::string& name, const NPVariant* result) {
     print(prefix(instance) + name + " -> " + (result ? value(*result) : "answered false"));
 }
 
-void set(int instance, const std::string& name, const NPVariant& assigned, bool served) {
-    print(prefix(instance) + name + " = " + value(assigned) + (served ? "" : " -> answered false"));
+void set(int instance, const std::string& name, const NPVariant& assigned, bool served, const std::string& refusal) {
+    print(prefix(instance) + name + " = " + value(assigned) + (served ? "" : " -> " + refused(refusal)));
 }
 
 void event(const std::string& listener, const NPVariant* args, uint32_t count) {

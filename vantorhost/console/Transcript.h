@@ -16,11 +16,13 @@ void setEnabled(bool enabled);       // off: only the page's own output and erro
 void setShowJournal(bool show);      // also the control library's journal, when it keeps one
 void line(const std::string& text);  // any other line
 
-// `result` is null when the call answered false; `method` null for a call of
-// the object itself.
-void call(int instance, const char* method, const NPVariant* args, uint32_t count, const NPVariant* result);
+// `result` is null when the call answered false, and `refusal` then says why
+// (empty when that is not known); `method` null for a call of the object itself.
+void call(int instance, const char* method, const NPVariant* args, uint32_t count, const NPVariant* result,
+          const std::string& refusal = std::string());
 void get(int instance, const std::string& name, const NPVariant* result);
-void set(int instance, const std::string& name, const NPVariant& value, bool served);
+void set(int instance, const std::string& name, const NPVariant& value, bool served,
+         const std::string& refusal = std::string());
 void event(const std::string& listener, const NPVariant* args, uint32_t count);
 
 // A value as the transcript shows it: 5, 2.5, 3.0 (a Double), "text", true,
