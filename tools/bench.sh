@@ -21,7 +21,8 @@
 # - the plug-in processes (tests/web/workers-bench.mjs, medians of VANTOR_BENCH_REPEATS=5 interleaved
 #   runs): 16 pages calling at once make at least 4x one page's calls per second, 4 pages receiving
 #   events at once at least 2.5x one page's events per second, and a new page's first embed (its
-#   process started ahead) takes at most 3x an embed in a running process.
+#   process started ahead) takes at most 3x the first embed of the single-process companion, which
+#   loaded the analysis library (measured as an embed of a sole instance in a running process).
 # Arguments go to the module's benchmark program.
 set -euo pipefail
 

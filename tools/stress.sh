@@ -4,8 +4,12 @@
 #   reload:  each of our DLLs loaded and unloaded CYCLES times in one process (standin_reload_test)
 #   sole:    CYCLES embed/destroy cycles of a sole instance through the companion (sole-instance.test.mjs)
 #   attacks: the attacks on the companion's network at full size (tests/web/attacks.mjs)
+#   wall:    a compressed day of an operator's wall (tests/web/wall-stress.mjs): 4 pages x 4
+#            instances, 10^6 events, 10^5 calls, 200 crashes of a page's plug-in process and 200
+#            reconnections; no event lost on a page whose process did not crash, the front's private
+#            memory after the warm-up within 1 MiB
 # With no argument: 10^4 churn cycles, 10^6 notifications, 10^5 reloads of each DLL (the suite runs
-# 10^4), 10^4 sole instances, then the attacks.
+# 10^4), 10^4 sole instances, the attacks, then the wall.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -13,6 +17,7 @@ build="$root/build"
 run=("$root/cmake/wine-run.sh" --build-dir "$build" "$build/bin/vantorstress.exe")
 export VANTOR_WINE_TIMEOUT=${VANTOR_WINE_TIMEOUT:-3600}
 attacks=(env VANTOR_BUILD_DIR="$build" node "$root/tests/web/attacks.mjs")
+wall=(env VANTOR_BUILD_DIR="$build" node "$root/tests/web/wall-stress.mjs")
 
 reload() {
     VANTOR_RELOAD_CYCLES=${1:-100000} "$root/cmake/wine-run.sh" --build-dir "$build" "$build/bin/standin_reload_test.exe"
@@ -27,6 +32,7 @@ case "${1-}" in
     reload) shift; reload "$@"; exit ;;
     sole) shift; sole "$@"; exit ;;
     attacks) exec "${attacks[@]}" ;;
+    wall) exec "${wall[@]}" ;;
     ?*) exec "${run[@]}" "$@" ;;
 esac
 "${run[@]}" churn 10000
@@ -34,3 +40,4 @@ esac
 reload 100000
 sole 10000
 "${attacks[@]}"
+"${wall[@]}"

@@ -15,17 +15,16 @@ let failed = false;
 try {
   const flooders = [];
   for (let i = 0; i < FLOODERS; i++) flooders.push(await open(companion.url));
-  // The page and the first 15 flooders take the module's 16 slots; the other flooders send the
-  // diagnostic books, which the UI thread serves like any call.
+  // Every page has a plug-in process of its own: each flooder floods its own instance.
   const page = await open(companion.url);
   const instance = (await page.request({ op: 'embed', params: {} })).result.instance;
   const instances = [];
   for (const flooder of flooders) {
-    const reply = instances.length < 15 ? await flooder.request({ op: 'embed', params: {} }) : null;
-    instances.push(reply?.ok ? reply.result.instance : null);
+    const reply = await flooder.request({ op: 'embed', params: {} }, 60000);
+    if (!reply.ok) throw new Error(`a flooder's embed: ${JSON.stringify(reply)}`);
+    instances.push(reply.result.instance);
   }
-  const floodRequest = (index) => (instances[index] === null ? { op: 'books' }
-    : { op: 'call', instance: instances[index], method: 'ShowBurning', args: [] });
+  const floodRequest = (index) => ({ op: 'call', instance: instances[index], method: 'ShowBurning', args: [] });
 
   const started = performance.now();
   const floods = flooders.map((flooder, index) => Promise.all(Array.from({ length: CALLS }, () =>

@@ -302,3 +302,26 @@ export function pluginProcesses(companion) {
   }
   return found;
 }
+
+// The Windows process is the one running vantorhost.exe among the runner's descendants.
+export function companionPid(companion) {
+  const pending = [String(companion.child.pid)];
+  while (pending.length) {
+    const pid = pending.shift();
+    try {
+      if (readFileSync(`/proc/${pid}/cmdline`).toString().includes('vantorhost.exe')) return pid;
+      pending.push(...execFileSync('pgrep', ['-P', pid]).toString().trim().split('\n').filter(Boolean));
+    } catch {
+      // gone, or no children
+    }
+  }
+  throw new Error('no process runs vantorhost.exe');
+}
+
+// Private memory of the process: its pages that no other process shares (what Windows counts as
+// private bytes, as far as they are in use).
+export function privateBytes(pid) {
+  const rollup = readFileSync(`/proc/${pid}/smaps_rollup`).toString();
+  const kilobytes = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(rollup)?.[1] ?? NaN);
+  return (kilobytes('Private_Clean') + kilobytes('Private_Dirty')) * 1024;
+}

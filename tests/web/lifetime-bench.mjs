@@ -5,9 +5,7 @@
 //   VANTOR_BENCH_EMBEDS (default 100000)       embed/destroy cycles beside a page that keeps one
 //   VANTOR_BENCH_CONNECTIONS (default 10000)   pages that connect, embed, listen and go
 //   VANTOR_BENCH_SOLE (default 3000)           embed/destroy cycles of a sole instance
-import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
-import { open, startCompanion, stopCompanion } from './companion.mjs';
+import { companionPid, open, privateBytes, startCompanion, stopCompanion } from './companion.mjs';
 
 const EMBEDS = Number(process.env.VANTOR_BENCH_EMBEDS ?? 100000);
 const CONNECTIONS = Number(process.env.VANTOR_BENCH_CONNECTIONS ?? 10000);
@@ -21,29 +19,6 @@ const SOLE_TARGET = 512;           // bytes a sole instance's cycle may add
 const PAGES = 4;                   // connections embedding at once, each one cycle at a time
 const CONNECTING = 8;              // connections opened and closed at once
 const REPLY_DEADLINE = 30000;      // ms one reply may take
-
-// The Windows process is the one running vantorhost.exe among the runner's descendants.
-function companionPid(companion) {
-  const pending = [String(companion.child.pid)];
-  while (pending.length) {
-    const pid = pending.shift();
-    try {
-      if (readFileSync(`/proc/${pid}/cmdline`).toString().includes('vantorhost.exe')) return pid;
-      pending.push(...execFileSync('pgrep', ['-P', pid]).toString().trim().split('\n').filter(Boolean));
-    } catch {
-      // gone, or no children
-    }
-  }
-  throw new Error('no process runs vantorhost.exe');
-}
-
-// Private memory of the process: its pages that no other process shares (what Windows counts as
-// private bytes, as far as they are in use).
-function privateBytes(pid) {
-  const rollup = readFileSync(`/proc/${pid}/smaps_rollup`).toString();
-  const kilobytes = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(rollup)?.[1] ?? NaN);
-  return (kilobytes('Private_Clean') + kilobytes('Private_Dirty')) * 1024;
-}
 
 function withDeadline(promise, what) {
   let timer;

@@ -169,7 +169,9 @@ test('a box of the plug-in that stays open is not a hang', async () => {
 test('a process that floods a page that does not read: the page is dropped at its bound, its process ended at the hang timeout', async () => {
   const [flooded, observer] = await Promise.all([open(companion.url), open(companion.url)]);
   await embed(flooded);
-  const count = pluginProcesses(companion).length;
+  // Its process and the one started ahead once its embed was answered.
+  const count = 2;
+  await until(() => pluginProcesses(companion).length === count, WAIT_MS, () => `${count} plug-in processes (${pluginProcesses(companion).length})`);
   flooded.socket._socket.pause();
   flooded.socket.send(JSON.stringify({ id: 99, op: 'fault', fault: 'flood' }));
   await until(async () => /dropped: it does not read what it is sent/.test(companion.output), WAIT_MS, 'the flooded page dropped');

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -42,6 +43,8 @@ struct Running {
     HWND window = nullptr;
 };
 Running running;
+// Off once the companion stops: requests still waiting then stay unserved.
+std::atomic<bool> serving{true};
 HANDLE stopped = CreateEventA(nullptr, TRUE, FALSE, nullptr);  // set once everything is given back
 
 // Every request that may go now goes to its page's plug-in process; each connection's next one
@@ -72,6 +75,7 @@ LRESULT CALLBACK companionProcedure(HWND window, UINT message, WPARAM wParam, LP
     }
     if (message == WM_CLOSE) {
         logLine("stopping");
+        serving = false;
         // The dialog first, then the network: no request arrives once the instances start to go.
         if (running.desk) running.desk->stop();
         if (running.network) running.network->stop();
@@ -221,7 +225,16 @@ int runCompanion(int argc, char** argv, PeerSessionCheck peerSession) {
     }
     tray->adoptTaskBarWindow(running.window);
     const HWND window = running.window;
-    RequestQueue queue([window] { return PostMessageA(window, kWakeMessage, 0, 0) != 0; });
+    // The front runs no plug-in code: a request goes on to its page's process from the thread it
+    // comes to, except an embed that has to start the process, which the UI thread does.
+    RequestQueue::Direct direct;
+    direct.may = [](uint64_t connection, const Request& request) {
+        return serving.load() && running.workers && running.workers->servesAnywhere(connection, request);
+    };
+    direct.serve = [](Job& job) {
+        if (running.workers) running.workers->handle(job);
+    };
+    RequestQueue queue([window] { return PostMessageA(window, kWakeMessage, 0, 0) != 0; }, direct);
     NetworkServer network(policy, std::move(trust), options.diagnostics, queue);
     PageWorkers::Settings settings;
     settings.hangSeconds = options.hangSeconds;

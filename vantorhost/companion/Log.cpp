@@ -27,11 +27,13 @@ struct Writer {
     std::unique_ptr<LogFile> file;  // set before the lines it takes, read by whoever writes
     bool fileFailing = false;
     std::function<void(const std::string&)> sink;  // set before any line
+    std::function<void()> batchEnd;
 
     // Called with `lock` not held by anyone else for the file: the writer thread, or after the end.
     void write(const std::deque<std::string>& batch, LogFile* into) {
         if (sink) {
             for (const std::string& line : batch) sink(line.substr(0, line.size() - 1));
+            if (batchEnd) batchEnd();
             return;
         }
         std::string terminal;
@@ -127,10 +129,11 @@ std::wstring logToDefaultFile() {
     return path;
 }
 
-void logThrough(std::function<void(const std::string& line)> sink) {
+void logThrough(std::function<void(const std::string& line)> sink, std::function<void()> batchEnd) {
     Writer& out = writer();
     std::lock_guard<std::mutex> guard(out.lock);
     out.sink = std::move(sink);
+    out.batchEnd = std::move(batchEnd);
 }
 
 void logFinish() {

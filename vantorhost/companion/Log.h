@@ -21,8 +21,9 @@ void logToFile(std::unique_ptr<LogFile> file);
 // answers its path, empty when there is none (the reason is logged).
 std::wstring logToDefaultFile();
 // From now on every line goes to `sink` (without its line end) instead of the terminal and the
-// file: a plug-in process hands its lines to the front, which logs them.
-void logThrough(std::function<void(const std::string& line)> sink);
+// file: a plug-in process hands its lines to the front, which logs them. `batchEnd`, when given,
+// follows each batch of lines, so that a batch can leave in one write.
+void logThrough(std::function<void(const std::string& line)> sink, std::function<void()> batchEnd = nullptr);
 // Writes every line logged so far and stops the writer; lines after it are written at once.
 void logFinish();
 

@@ -93,6 +93,7 @@ struct NetworkServer::Impl {
     std::map<Handle, uint64_t, std::owner_less<Handle>> ids;
     std::vector<Handle> sockets;  // every accepted socket, handshake done or not, until its connection is gone
     bool pumpPosted = false;
+    bool flushing = false;  // the frames handed over are being queued: the pump follows at once
     // After the server: stopped (and so answering nothing more) before the server goes.
     PeerSessionLookups lookups;
 
@@ -101,7 +102,10 @@ struct NetworkServer::Impl {
           lookups(trust.peerSession, [this](uint64_t id, PeerSession session) {
               asio::post(server.get_io_service(), [this, id, session] { sessionAnswered(id, session); });
           }) {
-        queues.onRelease([this] { schedulePump(); });
+        // A written frame makes room in its connection's window: a pump only when frames wait for it.
+        queues.onRelease([this] {
+            if (queues.ready()) schedulePump();
+        });
     }
 
     ~Impl() { queues.onRelease(nullptr); }
@@ -444,7 +448,7 @@ struct NetworkServer::Impl {
     }
 
     void schedulePump() {
-        if (pumpPosted) return;
+        if (pumpPosted || flushing) return;
         pumpPosted = true;
         asio::post(server.get_io_service(), [this] { pump(); });
     }
@@ -521,6 +525,7 @@ struct NetworkServer::Impl {
             items.swap(outgoing);
             flushPosted = false;
         }
+        flushing = true;
         for (Outgoing& item : items) {
             auto found = connections.find(item.connection);
             if (found == connections.end()) continue;  // the page has gone
@@ -536,6 +541,9 @@ struct NetworkServer::Impl {
                 state.strikes = 0;
             }
         }
+        flushing = false;
+        // On this thread already: the frames go out now rather than after another turn of the loop.
+        if (queues.ready()) pump();
     }
 
     void closeConnection(Handle handle, websocketpp::close::status::value code, const std::string& reason) {

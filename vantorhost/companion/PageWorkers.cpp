@@ -45,6 +45,9 @@ struct PageWorkers::Attached {
     bool ready = false;
     bool ending = false;  // its page has gone
     bool hung = false;
+    // Taken from ahead: the next one starts once this one has answered its first request (or
+    // ended), so that the start does not slow that answer down.
+    bool spareOwed = false;
     Clock::time_point lastSign;  // when it last sent anything
     std::vector<int64_t> held;
     std::string lastLine;  // of its log, to say why it could not start
@@ -137,13 +140,21 @@ std::shared_ptr<PageWorkers::Attached> PageWorkers::workerFor(Page& page, std::s
     std::shared_ptr<Attached> attached;
     if (spare_ && spare_->process->running()) {
         attached.swap(spare_);
-        if (outputs_.spareWanted) outputs_.spareWanted();
+        attached->spareOwed = true;
     } else {
         spare_.reset();
         attached = launch(error);
         if (!attached) return nullptr;
     }
     return attached;
+}
+
+bool PageWorkers::servesAnywhere(uint64_t connection, const Request& request) const {
+    if (request.op != Op::Embed) return true;
+    std::lock_guard<std::mutex> guard(lock_);
+    auto page = pages_.find(connection);
+    if (page != pages_.end() && page->second.worker) return true;
+    return spare_ && spare_->ready && spare_->process->running();
 }
 
 void PageWorkers::handle(Job& job) {
@@ -254,6 +265,10 @@ bool PageWorkers::received(const std::shared_ptr<Attached>& attached, WorkerFram
             return true;
         case WorkerFrame::Reply:
         case WorkerFrame::Refused: {
+            if (attached->spareOwed) {
+                attached->spareOwed = false;
+                if (outputs_.spareWanted) outputs_.spareWanted();
+            }
             if (attached->ending) return true;  // its page has gone: so has the reply's reader
             if (!served || !page->second.holding) return false;  // a reply to nothing
             page->second.holding = false;
@@ -324,6 +339,7 @@ void PageWorkers::forget(const std::shared_ptr<Attached>& attached) {
 void PageWorkers::ended(const std::shared_ptr<Attached>& attached, unsigned long code, const char* why) {
     std::unique_lock<std::mutex> guard(lock_);
     forget(attached);
+    if (attached->spareOwed && outputs_.spareWanted) outputs_.spareWanted();
     uint64_t finished = 0;
     const unsigned long process = attached->process->processId();
     auto page = attached->connection && !attached->ending ? pages_.find(attached->connection) : pages_.end();

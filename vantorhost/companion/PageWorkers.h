@@ -4,7 +4,7 @@
 // its call did not return within the hang timeout) costs that page its instances: the page gets a
 // `crash` or `hang` event, its call in progress and later calls on the lost instances reject, and
 // its next embed starts a fresh process. One process is kept started ahead, so that a new page's
-// first embed does not wait for a process to start.
+// first embed does not wait for a process to start; its successor starts once that embed is answered.
 #pragma once
 
 #include <windows.h>
@@ -60,8 +60,13 @@ public:
     // Starts the first process ahead and waits until it has loaded the module; false with the
     // reason (from its log) when it could not. `note` is what it says of the control library.
     bool start(std::string* note, std::string* error);
-    // A request or a closed page, from the request queue; the request's finish comes later.
+    // A request or a closed page, from the request queue; the request's finish comes later. From
+    // any thread: only an embed that has to start a process waits for it, and servesAnywhere()
+    // says which those are.
     void handle(Job& job);
+    // Whether the request may be handled on any thread (the network thread, a pipe's reader): all
+    // but an embed whose page has no process yet while none is started ahead and running.
+    bool servesAnywhere(uint64_t connection, const Request& request) const;
     // Every quarter of a second: hang and slow calls, books queries whose time is up.
     void tick();
     void startSpare();

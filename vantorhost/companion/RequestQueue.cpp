@@ -4,10 +4,12 @@
 
 namespace companion {
 
-RequestQueue::RequestQueue(Wake wake) : wake_(std::move(wake)) {}
+RequestQueue::RequestQueue(Wake wake, Direct direct) : wake_(std::move(wake)), direct_(std::move(direct)) {}
 
 RequestQueue::Admission RequestQueue::push(uint64_t connection, Request request) {
     bool wake = false;
+    bool now = false;
+    Job job;
     {
         std::lock_guard<std::mutex> guard(lock_);
         Queue& queue = queues_[connection];
@@ -15,10 +17,16 @@ RequestQueue::Admission RequestQueue::push(uint64_t connection, Request request)
         if (queue.requests.size() >= kMaxWaitingRequests) return Admission::Busy;
         queue.requests.push_back(Waiting{std::move(request), waiting_, served_});
         ++waiting_;
-        enterTurn(connection, queue);
-        wake = claimWake();
+        now = directly(connection, queue);
+        if (now) {
+            handOut(connection, queue, &job);
+        } else {
+            enterTurn(connection, queue);
+            wake = claimWake();
+        }
     }
     if (wake) wakeUp();
+    if (now) serveHere(std::move(job));
     return Admission::Queued;
 }
 
@@ -56,7 +64,13 @@ bool RequestQueue::take(Job* job) {
         queues_.erase(found);
         return true;
     }
+    handOut(connection, queue, job);
+    return true;
+}
+
+void RequestQueue::handOut(uint64_t connection, Queue& queue, Job* job) {
     Waiting& next = queue.requests.front();
+    job->connection = connection;
     job->kind = Job::Kind::Request;
     job->request = std::move(next.request);
     job->waitingOnArrival = next.waitingOnArrival;
@@ -65,11 +79,17 @@ bool RequestQueue::take(Job* job) {
     --waiting_;
     ++served_;
     queue.held = true;
-    return true;
+}
+
+bool RequestQueue::directly(uint64_t connection, const Queue& queue) const {
+    if (!direct_.may || queue.held || queue.inTurn || queue.closed || queue.requests.empty()) return false;
+    return direct_.may(connection, queue.requests.front().request);
 }
 
 void RequestQueue::finish(uint64_t connection) {
     bool wake = false;
+    bool now = false;
+    Job job;
     {
         std::lock_guard<std::mutex> guard(lock_);
         auto found = queues_.find(connection);
@@ -78,6 +98,8 @@ void RequestQueue::finish(uint64_t connection) {
             queue.held = false;
             if (!queue.closed && queue.requests.empty()) {
                 queues_.erase(found);
+            } else if ((now = directly(connection, queue))) {
+                handOut(connection, queue, &job);
             } else {
                 enterTurn(connection, queue);
             }
@@ -85,6 +107,24 @@ void RequestQueue::finish(uint64_t connection) {
         wake = claimWake();
     }
     if (wake) wakeUp();
+    if (now) serveHere(std::move(job));
+}
+
+void RequestQueue::serveHere(Job job) {
+    thread_local std::deque<Job>* serving = nullptr;
+    if (serving) {
+        serving->push_back(std::move(job));
+        return;
+    }
+    std::deque<Job> jobs;
+    jobs.push_back(std::move(job));
+    serving = &jobs;
+    while (!jobs.empty()) {
+        Job next = std::move(jobs.front());
+        jobs.pop_front();
+        direct_.serve(next);
+    }
+    serving = nullptr;
 }
 
 void RequestQueue::rewake() {

@@ -4,6 +4,10 @@
 // that floods the companion delays another page's call by at most one of its
 // own requests. The UI thread is woken by at most one pending window message,
 // and a connection's close is a flag on its queue, which nothing can lose.
+// Where the serving thread has no part in a request (the front only forwards it), a connection's
+// request that may go at once is served directly on the thread that hands it out: the network
+// thread as it arrives, or the thread that finishes the connection's previous one. The bound, the
+// order of each connection's requests and one request at a time per connection stay as they are.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +28,15 @@ public:
     // Posts the wake-up message to the UI thread; false when it could not.
     using Wake = std::function<bool()>;
 
-    explicit RequestQueue(Wake wake);
+    // Requests served where they are handed out: `may` says whether this one may be (asked under
+    // the queue's lock, so it takes no lock that is held around a call of the queue), `serve`
+    // serves it; its finish() comes later, as for a request taken.
+    struct Direct {
+        std::function<bool(uint64_t connection, const Request& request)> may;
+        std::function<void(Job& job)> serve;
+    };
+
+    explicit RequestQueue(Wake wake, Direct direct = Direct());
 
     // ---- Network thread ----
     enum class Admission { Queued, Busy, Closed };
@@ -38,7 +50,9 @@ public:
     // At a wake-up: the next connection's oldest request, or its close. The connection is held
     // (none of its requests is handed out) until finish().
     bool take(Job* job);
-    // After a job taken: releases its connection, and wakes the UI thread again while work remains.
+    // ---- Any thread ----
+    // After a job taken: releases its connection, and wakes the UI thread again while work
+    // remains (or serves the connection's next request here, when it may be).
     void finish(uint64_t connection);
     // Wakes the UI thread when work remains and no wake-up is pending (one that could not be
     // posted is tried again here).
@@ -61,11 +75,19 @@ private:
     };
     // All under lock_. Puts the connection at the end of the turn when it has work and may be served.
     void enterTurn(uint64_t connection, Queue& queue);
+    // The connection's oldest request into *job, its connection held.
+    void handOut(uint64_t connection, Queue& queue, Job* job);
+    // Under lock_: whether the connection's oldest request is to be served where it is handed out.
+    bool directly(uint64_t connection, const Queue& queue) const;
+    // Serves a job on this thread, and after it the jobs that its finish hands out here (a finish
+    // inside a serve leaves its job for the loop of the outer one instead of nesting).
+    void serveHere(Job job);
     // Whether the caller is to post the wake-up (outside the lock); it is then counted as posted.
     bool claimWake();
     void wakeUp();
 
     Wake wake_;
+    Direct direct_;
     mutable std::mutex lock_;
     std::map<uint64_t, Queue> queues_;
     std::deque<uint64_t> turn_;  // connections that can be served, in order

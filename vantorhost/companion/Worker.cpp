@@ -226,7 +226,8 @@ int runWorker(int argc, char** argv) {
     WorkerLink link(options.input, options.output);
     running.link = &link;
     running.diagnostics = options.diagnostics;
-    logThrough([&link](const std::string& line) { link.send(WorkerFrame::Log, line); });
+    // The lines of each batch of the log leave together (with a reply, when one is written first).
+    logThrough([&link](const std::string& line) { link.log(line); }, [&link] { link.flushLog(); });
 
     vantorhost::PluginHost& host = vantorhost::PluginHost::get();
     std::string error;

@@ -22,6 +22,7 @@ bool WorkerLink::writeLocked(const std::string& bytes) {
 
 bool WorkerLink::send(WorkerFrame kind, const std::string& payload) {
     std::lock_guard<std::mutex> guard(lock_);
+    logWaiting_ = false;
     std::string bytes;
     bytes.swap(events_);
     bytes += workerFrame(kind, payload);
@@ -30,6 +31,7 @@ bool WorkerLink::send(WorkerFrame kind, const std::string& payload) {
 
 bool WorkerLink::send(WorkerFrame kind, uint64_t number, const std::string& payload) {
     std::lock_guard<std::mutex> guard(lock_);
+    logWaiting_ = false;
     std::string bytes;
     bytes.swap(events_);
     bytes += workerFrame(kind, number, payload);
@@ -44,6 +46,7 @@ bool WorkerLink::event(const std::string& text) {
     if (events_.size() >= 256 * 1024) {
         std::string bytes;
         bytes.swap(events_);
+        logWaiting_ = false;
         writeLocked(bytes);
     }
     return first;
@@ -54,7 +57,22 @@ void WorkerLink::flush() {
     if (events_.empty()) return;
     std::string bytes;
     bytes.swap(events_);
+    logWaiting_ = false;
     writeLocked(bytes);
+}
+
+void WorkerLink::log(const std::string& line) {
+    std::lock_guard<std::mutex> guard(lock_);
+    events_ += workerFrame(WorkerFrame::Log, line);
+    logWaiting_ = true;
+}
+
+void WorkerLink::flushLog() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!logWaiting_) return;
+    }
+    flush();
 }
 
 bool WorkerLink::writeRaw(const std::string& bytes) {

@@ -25,6 +25,9 @@ public:
     // Waits for flush(); answers true for the first one waiting, so that the caller arranges one.
     bool event(const std::string& text);
     void flush();
+    // A log line that leaves with the next frame written, or at flushLog().
+    void log(const std::string& line);
+    void flushLog();
     // Bytes as they are, for the diagnostics of a process that goes wrong.
     bool writeRaw(const std::string& bytes);
     void closeOutput();
@@ -39,7 +42,8 @@ private:
     HANDLE input_;
     HANDLE output_;
     std::mutex lock_;
-    std::string events_;  // frames of events waiting for flush()
+    std::string events_;  // frames of events (and log lines) waiting for flush()
+    bool logWaiting_ = false;
     bool broken_ = false;
     std::thread reader_;
 };
