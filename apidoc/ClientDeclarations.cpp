@@ -62,7 +62,8 @@ std::string renderClientDeclarations(const PageApi& api) {
            " * One connection to the companion. Emits `close` when the connection drops; `reconnect` (with\n"
            " * `session`) when connect({reconnect: true}) has opened it again; `crash` and `hang` (with the\n"
            " * `instances` lost and the `code` the page's plug-in process exited with) and `slow` (with the\n"
-           " * `instance` whose call has not returned for `seconds`).\n"
+           " * `instance` whose call has not returned for `seconds`); `pairing` (with the `origin` and the\n"
+           " * `code` the operator's dialog shows) while the operator is asked to allow a first pairing.\n"
            " */\n"
            "export interface VantorBridge extends EventTarget {\n"
            "    readonly closed: boolean;\n"
@@ -83,8 +84,17 @@ std::string renderClientDeclarations(const PageApi& api) {
            "    close(): void;\n"
            "}\n\n"
            "export interface ConnectOptions {\n"
-           "    /** Default ws://127.0.0.1:47800. */\n"
+           "    /** One companion; by default ws://127.0.0.1:47800 to 47815 in order, the first that proves\n"
+           "     *  this page's pairing key. */\n"
            "    url?: string;\n"
+           "    /** The range tried without `url`; default [47800, 47815]. */\n"
+           "    ports?: [number, number];\n"
+           "    /** The page's origin; default location.origin. */\n"
+           "    origin?: string;\n"
+           "    /** Where the pairing is kept; default the origin's IndexedDB. */\n"
+           "    keyStore?: { get(): Promise<unknown>; set(value: unknown): Promise<void>; delete(): Promise<void> };\n"
+           "    /** Called while the operator is asked to allow a first pairing: show `code` to the user. */\n"
+           "    onPairing?: (request: { origin: string; code: string }) => void;\n"
            "    /** Milliseconds before connecting gives up; default 5000. */\n"
            "    timeout?: number;\n"
            "    /** Another WebSocket implementation (for example in Node). */\n"
@@ -92,8 +102,10 @@ std::string renderClientDeclarations(const PageApi& api) {
            "    /** Open a lost connection again (backoff from 250 ms up to 10 s); default false. */\n"
            "    reconnect?: boolean;\n"
            "}\n\n"
-           "/** Connects to the companion; rejects with a BridgeError that says what to check. */\n"
-           "export function connect(options?: ConnectOptions): Promise<VantorBridge>;\n";
+           "/** Connects to the companion; rejects with a BridgeError that says what to check. The promise's\n"
+           " *  `bridge` is the bridge it resolves to, so that a page can listen for `pairing` before the\n"
+           " *  operator answers. */\n"
+           "export function connect(options?: ConnectOptions): Promise<VantorBridge> & { readonly bridge: VantorBridge };\n";
     return out.str();
 }
 

@@ -16,8 +16,8 @@ TEST(CompanionPolicyTest, HostHeaderMustNameTheLoopbackAddressAndOurPort) {
         const char* host;
         bool accepted;
     } cases[] = {
-        {"127.0.0.1", true},          {"127.0.0.1:47800", true},     {"localhost:47800", true},
-        {"LocalHost", true},          {"127.0.0.1:47801", false},    {"localhost:80", false},
+        {"127.0.0.1", true},          {"127.0.0.1:47800", true},     {"localhost:47800", false},
+        {"LocalHost", false},         {"127.0.0.1:47801", false},    {"localhost:80", false},
         {"127.0.0.1:", false},        {"127.0.0.1:047800x", false},  {"127.0.0.2", false},
         {"127.0.0.1.", false},        {"localhost.", false},         {"rebind.example", false},
         {"localhost.example:47800", false}, {"[::1]:47800", false},  {"", false},

@@ -912,7 +912,8 @@ export class BridgeError extends Error {
  * One connection to the companion. Emits `close` when the connection drops; `reconnect` (with
  * `session`) when connect({reconnect: true}) has opened it again; `crash` and `hang` (with the
  * `instances` lost and the `code` the page's plug-in process exited with) and `slow` (with the
- * `instance` whose call has not returned for `seconds`).
+ * `instance` whose call has not returned for `seconds`); `pairing` (with the `origin` and the
+ * `code` the operator's dialog shows) while the operator is asked to allow a first pairing.
  */
 export interface VantorBridge extends EventTarget {
     readonly closed: boolean;
@@ -934,8 +935,17 @@ export interface VantorBridge extends EventTarget {
 }
 
 export interface ConnectOptions {
-    /** Default ws://127.0.0.1:47800. */
+    /** One companion; by default ws://127.0.0.1:47800 to 47815 in order, the first that proves
+     *  this page's pairing key. */
     url?: string;
+    /** The range tried without `url`; default [47800, 47815]. */
+    ports?: [number, number];
+    /** The page's origin; default location.origin. */
+    origin?: string;
+    /** Where the pairing is kept; default the origin's IndexedDB. */
+    keyStore?: { get(): Promise<unknown>; set(value: unknown): Promise<void>; delete(): Promise<void> };
+    /** Called while the operator is asked to allow a first pairing: show `code` to the user. */
+    onPairing?: (request: { origin: string; code: string }) => void;
     /** Milliseconds before connecting gives up; default 5000. */
     timeout?: number;
     /** Another WebSocket implementation (for example in Node). */
@@ -944,5 +954,7 @@ export interface ConnectOptions {
     reconnect?: boolean;
 }
 
-/** Connects to the companion; rejects with a BridgeError that says what to check. */
-export function connect(options?: ConnectOptions): Promise<VantorBridge>;
+/** Connects to the companion; rejects with a BridgeError that says what to check. The promise's
+ *  `bridge` is the bridge it resolves to, so that a page can listen for `pairing` before the
+ *  operator answers. */
+export function connect(options?: ConnectOptions): Promise<VantorBridge> & { readonly bridge: VantorBridge };

@@ -2,12 +2,14 @@
 // The vantorhost companion (vantorhost.exe --serve) holds the plug-in instances
 // and serves them over a WebSocket on 127.0.0.1; this module speaks its protocol
 // (docs/bridge-protocol.md) and nothing else. No dependencies, no build step.
-
+// The pairing, the proof and the sealed frames are secure-channel.js's.
+import { defaultKeyStore, EXPLANATIONS, secureConnect } from './secure-channel.js';
 import { initialPixelSize, PictureView, readFrameHeader } from './picture.js';
 import { assignmentError, contentBox, ListenerNumbers, localAnswer, WRITABLE_PROPERTIES, writeOnlyRead } from './plugin-object.js';
 import { processEvent, Reconnector } from './reconnect.js';
 
-const DEFAULT_URL = 'ws://127.0.0.1:47800';
+// The companion of this Windows session listens on the first free port of this range.
+const DEFAULT_PORTS = [47800, 47815];
 const CONNECT_TIMEOUT_MS = 5000;
 const TRACK_INTERVAL_MS = 200;
 
@@ -110,6 +112,7 @@ class Tracker {
 
 // Names the plug-in object answers itself rather than sending them as calls.
 const OWN_NAMES = new Set(['set', 'destroy', 'instance', 'bridge', 'canvas']);
+const BEGIN = Symbol('begin');
 
 class Bridge extends EventTarget {
   #socket;
@@ -119,16 +122,22 @@ class Bridge extends EventTarget {
   #trackers = new Map();       // instance -> Tracker
   #pictures = new Map();       // instance -> PictureView
   #closed = false;
-  #state = 'open';
+  #state = 'connecting';
   #reconnector = null;         // with connect({reconnect: true})
   #sessions = 1;
 
-  constructor(socket, reopen = null) {
-    super();
+  // A bridge starts "connecting"; connect() hands it its first channel once the companion is proven.
+  [BEGIN](socket, reopen) {
+    if (this.#state === 'closed') {
+      socket.close(1000, 'page closed the bridge');
+      throw new BridgeError('the page closed the bridge before it was connected', 'closed');
+    }
     this.#attach(socket);
+    this.#state = 'open';
     if (reopen) {
       this.#reconnector = new Reconnector({ open: reopen, opened: (next) => this.#reopened(next) });
     }
+    return this;
   }
 
   #attach(socket) {
@@ -181,7 +190,7 @@ class Bridge extends EventTarget {
     this.#reconnector?.stop();
     this.#reconnector = null;
     if (this.#state === 'connecting') this.#state = 'closed';
-    if (!this.#closed) this.#socket.close(1000, 'page closed the bridge');
+    if (!this.#closed && this.#socket) this.#socket.close(1000, 'page closed the bridge');
   }
 
   #plugin(instance) {
@@ -290,7 +299,7 @@ class Bridge extends EventTarget {
       if (code !== 'false-answer') for (const number of waiting.listeners) this.#listeners.release(number);
       // A false answer's text is the companion's: the name, and why the plug-in refused where known.
       const text = code === 'false-answer' ? message.error?.message ?? `${waiting.what} answered false`
-        : `${waiting.what}: ${message.error?.message ?? 'refused by the companion'}`;
+        : `${waiting.what}: ${message.error?.message ?? 'refused by the companion'}${code === 'path-refused' ? `; ${EXPLANATIONS[code]}` : ''}`;
       waiting.reject(new BridgeError(text, code));
     }
   }
@@ -347,43 +356,47 @@ class Bridge extends EventTarget {
   }
 }
 
-// An open socket to the companion, or a connect-failed BridgeError.
-function openSocket(url, timeout, Socket) {
-  return new Promise((resolve, reject) => {
-    let socket;
+/**
+ * Opens a proven, sealed connection to the companion. Options: `url` (one companion; by default
+ * ws://127.0.0.1:47800 to 47815 in order, the first that proves this page's pairing key), `timeout`
+ * in milliseconds for each step, `WebSocket` (another implementation, e.g. for Node), `origin`
+ * (default location.origin), `keyStore` (default the origin's IndexedDB), `onPairing({origin,
+ * code})`, called while the operator is asked to allow a first pairing (the page shows the code;
+ * the bridge emits `pairing` with the same `origin` and `code` too), and `reconnect`: when true, a
+ * connection that is lost is opened again (backoff from 250 ms up to 10 s), and the bridge emits
+ * `reconnect` once it is back. The promise's `bridge` is the bridge it resolves to, so that a page
+ * can listen for `pairing` before the operator answers.
+ * Rejects with a BridgeError whose `code` says what happened ("unproven-companion", "pairing-denied", ...).
+ */
+export function connect({ url, ports = DEFAULT_PORTS, timeout = CONNECT_TIMEOUT_MS, WebSocket: Socket = globalThis.WebSocket,
+  origin = typeof location !== 'undefined' ? location.origin : undefined, keyStore = defaultKeyStore(), onPairing,
+  reconnect = false } = {}) {
+  const urls = url ? [url] : Array.from({ length: ports[1] - ports[0] + 1 }, (_, i) => `ws://127.0.0.1:${ports[0] + i}`);
+  const bridge = new Bridge();
+  const open = async () => {
+    let channel;
     try {
-      socket = new Socket(url);
-    } catch {
-      reject(connectFailure(url));
-      return;
+      channel = await secureConnect({ urls, Socket, origin, timeout, keyStore,
+        onPairing: (info) => {
+          onPairing?.(info);
+          bridge.dispatchEvent(pairingEvent(info));
+        } });
+    } catch (error) {
+      if (error?.code && EXPLANATIONS[error.code]) throw new BridgeError(`vantorplug companion: ${error.message}`, error.code);
+      throw error;
     }
-    const timer = setTimeout(() => {
-      socket.onopen = socket.onerror = socket.onclose = null;
-      socket.close();
-      reject(connectFailure(url));
-    }, timeout);
-    socket.onopen = () => {
-      clearTimeout(timer);
-      socket.onopen = socket.onerror = null;
-      resolve(socket);
-    };
-    // A refused handshake shows only as an error and a close, with no reason.
-    socket.onerror = socket.onclose = () => {
-      clearTimeout(timer);
-      socket.onopen = socket.onerror = socket.onclose = null;
-      reject(connectFailure(url));
-    };
-  });
+    if (!channel) throw connectFailure(url ?? urls[0]);
+    return channel;
+  };
+  const opened = open().then((channel) => bridge[BEGIN](channel, reconnect ? open : null));
+  opened.bridge = bridge;
+  return opened;
 }
 
-/**
- * Opens a connection to the companion. Options: `url` (default ws://127.0.0.1:47800),
- * `timeout` in milliseconds, `WebSocket` (another implementation, e.g. for Node), and
- * `reconnect`: when true, a connection that is lost is opened again (backoff from 250 ms up to
- * 10 s), and the bridge emits `reconnect` once it is back.
- */
-export async function connect({ url = DEFAULT_URL, timeout = CONNECT_TIMEOUT_MS, WebSocket: Socket = globalThis.WebSocket,
-  reconnect = false } = {}) {
-  const socket = await openSocket(url, timeout, Socket);
-  return new Bridge(socket, reconnect ? () => openSocket(url, timeout, Socket) : null);
+// The operator is asked to allow this page: `origin` and the short `code` the dialog shows too.
+function pairingEvent({ origin, code }) {
+  const event = new Event('pairing');
+  event.origin = origin;
+  event.code = code;
+  return event;
 }

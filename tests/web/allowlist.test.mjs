@@ -38,7 +38,7 @@ test('with no --allow-origin and no registry value, the companion says it refuse
 test('the registry value is the allowlist when no --allow-origin is given, and only then', async () => {
   // Two strings, the second holding two origins as the installer's property writes them.
   reg('add', KEY, '/v', 'AllowedOrigins', '/t', 'REG_MULTI_SZ', '/d', 'https://nvr.example.com\\0http://127.0.0.1:5, https://b.example', '/f');
-  const fromRegistry = await startCompanion([]);
+  const fromRegistry = await startCompanion(['--approved-origin', 'http://127.0.0.1:5']);
   try {
     assert.match(fromRegistry.output, /allowed origins: https:\/\/nvr\.example\.com http:\/\/127\.0\.0\.1:5 https:\/\/b\.example \(from the registry\)/);
     const page = await open(fromRegistry.url, { origin: 'http://127.0.0.1:5' });

@@ -59,7 +59,7 @@ try {
       last = performance.now();
     });
     const started = performance.now();
-    window.vantor.socket.send(JSON.stringify({ id: 1e9, op: 'notify', instance: plugin.instance, count: events }));
+    window.vantor.socket.sealedChannel.send(JSON.stringify({ id: 1e9, op: 'notify', instance: plugin.instance, count: events }));
     const deadline = started + 60000;
     while (seen.length < events && performance.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 20));
     const inOrder = seen.every((n, index) => n === index);

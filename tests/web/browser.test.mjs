@@ -170,7 +170,7 @@ test('two pages at once: each gets its own answers and events, and cannot reach 
     const seen = [];
     await plugin.AddEventListener('StateChanged', (...args) => seen.push(args));
     const login = await plugin.LoginDeviceEx('192.0.2.10', 37777, 'admin', 'demo-admin', 0);
-    window.vantor.socket.send(JSON.stringify({ id: 1e9, op: 'notify', instance: plugin.instance, count: events }));
+    window.vantor.socket.sealedChannel.send(JSON.stringify({ id: 1e9, op: 'notify', instance: plugin.instance, count: events }));
     // Bounded here, so that the answers that did come are shown beside those that did not.
     const answered = (call) => Promise.race([call, new Promise((resolve) => setTimeout(() => resolve('none within 10 s'), 10000))]);
     const answers = await Promise.all(Array.from({ length: 20 }, () => answered(plugin.GetLoginID())));
@@ -188,14 +188,16 @@ test('two pages at once: each gets its own answers and events, and cannot reach 
   }
   // The first page names the second's instance: refused, as for an instance that never was.
   const foreign = await inPage(first.page, 'the reply to a destroy of another page\'s instance', async (instance) => new Promise((resolve) => {
-    const socket = window.vantor.socket;
-    socket.addEventListener('message', function reply(event) {
-      const message = JSON.parse(event.data);
-      if (message.id !== 77) return;
-      socket.removeEventListener('message', reply);
-      resolve(message.error?.code);
-    });
-    socket.send(JSON.stringify({ id: 77, op: 'destroy', instance }));
+    // Beside the bridge, on its sealed channel: the reply with id 77 is taken before the bridge sees it.
+    const channel = window.vantor.socket.sealedChannel;
+    const bridgeReceives = channel.onmessage;
+    channel.onmessage = (event) => {
+      const message = typeof event.data === 'string' ? JSON.parse(event.data) : null;
+      if (message?.id !== 77) return bridgeReceives(event);
+      channel.onmessage = bridgeReceives;
+      return resolve(message.error?.code);
+    };
+    channel.send(JSON.stringify({ id: 77, op: 'destroy', instance }));
   }), two.instance);
   assert.equal(foreign, 'unknown-instance');
   assert.ok(rectOf(await observer.books(), two.instance), 'the second page\'s instance is still there');

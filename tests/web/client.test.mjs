@@ -26,13 +26,13 @@ function socketClass(origin) {
 
 async function bridgeFor(origin = TEST_ORIGIN) {
   const { PageSocket, made } = socketClass(origin);
-  const bridge = await within(connect({ url: companion.url, WebSocket: PageSocket }), WAIT_MS, 'the client\'s connection');
+  const bridge = await within(connect({ url: companion.url, WebSocket: PageSocket, origin }), WAIT_MS, 'the client\'s connection');
   return { bridge, socket: made.last };
 }
 
 test('a refused connection rejects with an Error that says what to check', async () => {
   const { PageSocket } = socketClass('http://not-allowed.example');
-  const refused = await rejection(connect({ url: companion.url, WebSocket: PageSocket }), 'a connect from an origin not allowed');
+  const refused = await rejection(connect({ url: companion.url, WebSocket: PageSocket, origin: 'http://not-allowed.example' }), 'a connect from an origin not allowed');
   assert.ok(refused instanceof BridgeError, String(refused));
   assert.match(refused.message, /running/);
   assert.match(refused.message, /allowed origins/);
@@ -99,8 +99,9 @@ test('listeners run with the event\'s arguments, in order; a dropped connection 
   await within(plugin.LoginDeviceEx('192.0.2.10', 37777, 'admin', 'pw', 0), REPLY_MS, 'LoginDeviceEx');
   const seen = [];
   await within(plugin.AddEventListener('StateChanged', (...args) => seen.push(args)), REPLY_MS, 'AddEventListener');
-  // The diagnostic operation on the page's own socket: its reply is for no request of the client.
-  socket.send(JSON.stringify({ id: 1e9, op: 'notify', instance: plugin.instance, count: 50 }));
+  // The diagnostic operation on the page's own connection, sealed as the bridge's frames are: its
+  // reply is for no request of the client.
+  socket.sealedChannel.send(JSON.stringify({ id: 1e9, op: 'notify', instance: plugin.instance, count: 50 }));
   await until(() => seen.length >= 50, WAIT_MS, () => `50 StateChanged events (${seen.length} came)`);
   assert.deepEqual(seen, Array.from({ length: 50 }, (_, index) => [index, 1, 0]));
 
@@ -176,7 +177,7 @@ test('listeners the plug-in lets go of are released on both sides: a wall that r
   const books = await booksWhen(observer, (b) => b.listeners === baseline.listeners + 2);
   assert.equal(books.listeners, baseline.listeners + 2, 'the companion\'s listener objects');
   // The one left under the name still hears its events.
-  socket.send(JSON.stringify({ id: 1e9, op: 'notify', instance: plugin.instance, count: 3 }));
+  socket.sealedChannel.send(JSON.stringify({ id: 1e9, op: 'notify', instance: plugin.instance, count: 3 }));
   await until(() => heard.length >= 3, WAIT_MS, () => `3 StateChanged events (${heard.length} came)`);
   assert.deepEqual(heard, [99, 99, 99]);
   await within(plugin.destroy(), REPLY_MS, 'destroy');

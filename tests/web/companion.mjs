@@ -5,6 +5,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import WebSocket from 'ws';
+import { handshakeReader, pair, prove, SealedSocket } from './sealed-socket.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const root = path.resolve(here, '..', '..');
@@ -50,13 +51,21 @@ export async function rejection(promise, what, ms = REPLY_MS) {
 
 // Runs `vantorhost.exe --serve --port 0 --diagnostics` with `args` (a later --port wins); resolves once
 // it listens. `program` may name the windowed build, vantorhostw.exe; `prefix` a Wine prefix of its own;
-// `diagnostics: false` runs it as operators do (no books, no journal of the stand-in's calls).
-export async function startCompanion(args = ['--allow-origin', TEST_ORIGIN], { program = 'vantorhost.exe', prefix, diagnostics = true } = {}) {
+// `diagnostics: false` runs it as operators do (no books, no journal of the stand-in's calls). Every
+// origin given with --allow-origin is pre-approved as well (`approve: false`: none, so that pairing
+// asks the operator).
+export async function startCompanion(args = ['--allow-origin', TEST_ORIGIN], { program = 'vantorhost.exe', prefix, diagnostics = true, approve = true } = {}) {
+  const approvals = [];
+  if (approve) {
+    args.forEach((arg, index) => {
+      if (arg === '--allow-origin' && index + 1 < args.length) approvals.push('--approved-origin', args[index + 1]);
+    });
+  }
   // Attached: its output comes as it goes, and Ctrl+C (SIGINT) reaches it.
   const child = spawn(path.join(root, 'cmake', 'wine-run.sh'),
     ['--build-dir', buildDir, ...(prefix ? ['--prefix', prefix] : []), '--attached', path.join(buildDir, 'bin', program),
       '--serve', '--port', '0',
-      ...(diagnostics ? ['--diagnostics'] : []), ...args],
+      ...(diagnostics ? ['--diagnostics'] : []), ...approvals, ...args],
     { stdio: ['ignore', 'pipe', 'pipe'] });
   const companion = { child, output: '', exited: null };
   child.stdout.on('data', (chunk) => { companion.output += chunk.toString().replace(/\r\n/g, '\n'); });
@@ -93,12 +102,14 @@ export async function stopCompanion(companion) {
   return companion.output;
 }
 
-// A raw client: requests by id, events collected in order.
-export function open(url, { origin = TEST_ORIGIN, headers = {} } = {}) {
+// A WebSocket to the companion with nothing sent yet (for tests of the handshake itself).
+// `localAddress` binds the client's end (127.0.0.N).
+export function openWire(url, { origin = TEST_ORIGIN, headers = {}, localAddress } = {}) {
   return within(new Promise((resolve, reject) => {
-    const socket = new WebSocket(url, origin === null ? { headers } : { origin, headers });
-    const client = new RawClient(socket);
-    socket.once('open', () => resolve(client));
+    const options = { headers, ...(origin === null ? {} : { origin }), ...(localAddress ? { localAddress } : {}) };
+    const socket = new WebSocket(url, options);
+    const reader = handshakeReader(socket);
+    socket.once('open', () => resolve({ socket, reader }));
     socket.once('unexpected-response', (request, response) => {
       const error = new Error(`handshake refused with ${response.statusCode}`);
       error.status = response.statusCode;
@@ -106,6 +117,41 @@ export function open(url, { origin = TEST_ORIGIN, headers = {} } = {}) {
     });
     socket.once('error', reject);
   }), WAIT_MS, `the connection to ${url}`);
+}
+
+// The pairing keys this process holds, by companion address and origin, as a browser profile keeps its own:
+// each a promise, so that connections opened together wait for one pairing instead of each making its own
+// (the companion keeps the newest few of an origin, and a key it dropped would fail its proof).
+export const pairingKeys = new Map();
+
+// A raw client, paired (through the companion's pre-approval unless `key` is given) and proven:
+// requests by id, events collected in order; every frame sealed underneath.
+export async function open(url, { origin = TEST_ORIGIN, headers = {}, localAddress, key } = {}) {
+  const slot = `${url} ${origin}`;
+  for (let attempt = 0; ; attempt++) {
+    const { socket, reader } = await openWire(url, { origin, headers, localAddress });
+    try {
+      let pairing = key ?? await pairingKeys.get(slot)?.catch(() => null);
+      if (!pairing) {
+        const made = within(pair(socket, reader, origin), REPLY_MS, `the pairing with ${url}`);
+        pairingKeys.set(slot, made);
+        pairing = await made.catch((error) => {
+          if (pairingKeys.get(slot) === made) pairingKeys.delete(slot);
+          throw error;
+        });
+      }
+      const keys = await within(prove(socket, reader, origin, pairing), REPLY_MS, `the proof with ${url}`);
+      return new RawClient(new SealedSocket(socket, keys, reader.stop()));
+    } catch (error) {
+      socket.terminate();
+      // A companion that lost the pairing (or one new on a port reused) pairs again, once.
+      if (error.code === 'unpaired' && !key && attempt === 0) {
+        pairingKeys.delete(slot);
+        continue;
+      }
+      throw error;
+    }
+  }
 }
 
 // A binary frame of a picture drawn into the page: the header's fields and the JPEG after it.
@@ -133,7 +179,8 @@ export class RawClient {
     this.replies = [];   // every reply, in order
     this.events = [];    // listener calls, in order
     this.released = [];  // the listener numbers the plug-in let go of, in order
-    // A request left waiting when its connection closes is one the test gave up on: no deadline.
+    // A request left waiting when its connection closes is one the test gave up on (or races with
+    // `closed`): no deadline. One sent on a closed connection rejects at once.
     this.closed = new Promise((resolve) => socket.once('close', (code) => {
       for (const { timer } of this.waiting.values()) clearTimeout(timer);
       this.waiting.clear();
@@ -169,11 +216,15 @@ export class RawClient {
   // Its reply; fails if none came within `ms` while the connection was open.
   request(message, ms = REPLY_MS) {
     const id = this.nextId++;
+    const what = `${[message.op, message.method ?? message.name].filter(Boolean).join(' ')} (id ${id})`;
     return new Promise((resolve, reject) => {
+      if (this.socket.readyState > 1) {
+        reject(new assert.AssertionError({ message: `the reply to ${what}: the connection is closed` }));
+        return;
+      }
       const timer = setTimeout(() => {
         this.waiting.delete(id);
-        const what = [message.op, message.method ?? message.name].filter(Boolean).join(' ');
-        reject(new assert.AssertionError({ message: `the reply to ${what} (id ${id}): not within ${ms} ms` }));
+        reject(new assert.AssertionError({ message: `the reply to ${what}: not within ${ms} ms` }));
       }, ms);
       this.waiting.set(id, { resolve, timer });
       this.socket.send(JSON.stringify({ id, ...message }));

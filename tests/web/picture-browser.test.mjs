@@ -126,15 +126,16 @@ for (const [name, launch] of Object.entries(BROWSERS)) {
       // the page's own plug-in process's: asked on the page's own connection.
       let asked = 0;
       const journal = (first) => evaluate('the journal of the page\'s plug-in process', (request) => new Promise((resolve) => {
-        const socket = window.vantor.socket;
-        socket.addEventListener('message', function reply(event) {
-          if (typeof event.data !== 'string') return;
-          const message = JSON.parse(event.data);
-          if (message.id !== request.id) return;
-          socket.removeEventListener('message', reply);
-          resolve(message.result);
-        });
-        socket.send(JSON.stringify(request));
+        // Beside the bridge, on its sealed channel: the reply with the request's id is taken before the bridge sees it.
+        const channel = window.vantor.socket.sealedChannel;
+        const bridgeReceives = channel.onmessage;
+        channel.onmessage = (event) => {
+          const message = typeof event.data === 'string' ? JSON.parse(event.data) : null;
+          if (message?.id !== request.id) return bridgeReceives(event);
+          channel.onmessage = bridgeReceives;
+          return resolve(message.result);
+        };
+        channel.send(JSON.stringify(request));
       }), { id: 1e9 + ++asked, op: 'journal', ...(first === undefined ? {} : { from: first }) });
       const from = (await journal()).count;
       await page.mouse.move(40 + 50, 60 + 40);

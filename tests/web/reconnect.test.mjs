@@ -47,10 +47,10 @@ test('the wait before each new attempt doubles from 250 ms up to 10 s, with jitt
 
 test('a crash of the page\'s plug-in process: the bridge emits crash with the instances, the call rejects with crash', async () => {
   const companion = await companionOn();
-  const bridge = await connect({ url: companion.url, WebSocket: PageSocket });
+  const bridge = await connect({ url: companion.url, WebSocket: PageSocket, origin: TEST_ORIGIN });
   const plugin = await bridge.embed({ width: 100, height: 100 });
   const crashed = nextEvent(bridge, 'crash');
-  PageSocket.last.send(JSON.stringify({ id: 1e9, op: 'fault', fault: 'access-violation', method: 'LoginDeviceEx' }));
+  PageSocket.last.sealedChannel.send(JSON.stringify({ id: 1e9, op: 'fault', fault: 'access-violation', method: 'LoginDeviceEx' }));
   const error = await rejection(plugin.LoginDeviceEx('192.0.2.10', 37777, 'admin', 'pw', 0), 'the faulting login');
   assert.ok(error instanceof BridgeError);
   assert.equal(error.code, 'crash');
@@ -67,7 +67,7 @@ test('a crash of the page\'s plug-in process: the bridge emits crash with the in
 test('connect({reconnect: true}) comes back after the companion restarts; its calls in flight reject with closed', async () => {
   const first = await companionOn();
   const port = first.port;
-  const bridge = await connect({ url: first.url, WebSocket: PageSocket, reconnect: true });
+  const bridge = await connect({ url: first.url, WebSocket: PageSocket, origin: TEST_ORIGIN, reconnect: true });
   assert.equal(bridge.state, 'open');
   const plugin = await bridge.embed({ width: 100, height: 100 });
   const closing = nextEvent(bridge, 'close');
@@ -97,8 +97,8 @@ test('connect({reconnect: true}) comes back after the companion restarts; its ca
 
 test('without reconnect, or after close(), a lost connection stays closed', async () => {
   const companion = await companionOn();
-  const plain = await connect({ url: companion.url, WebSocket: PageSocket });
-  const coming = await connect({ url: companion.url, WebSocket: PageSocket, reconnect: true });
+  const plain = await connect({ url: companion.url, WebSocket: PageSocket, origin: TEST_ORIGIN });
+  const coming = await connect({ url: companion.url, WebSocket: PageSocket, origin: TEST_ORIGIN, reconnect: true });
   coming.close();
   const lost = nextEvent(plain, 'close');
   await stopped(companion);

@@ -37,11 +37,14 @@ describe('handshake', () => {
     { name: 'no origin', origin: null, headers: {} },
     { name: 'a foreign Host (DNS rebinding)', origin: TEST_ORIGIN, headers: { Host: 'rebind.example:80' } },
     { name: 'localhost on another port', origin: TEST_ORIGIN, headers: { Host: 'localhost:1' } },
+    // Pages use 127.0.0.1 only: localhost may resolve to [::1], where another program may listen.
+    { name: 'localhost on the companion\'s port', origin: TEST_ORIGIN, headers: { Host: 'localhost' }, hostPort: true },
   ];
-  for (const { name, origin, headers } of cases) {
+  for (const { name, origin, headers, hostPort } of cases) {
     test(`${name} is refused with 403`, async () => {
       const before = companion.output.length;
-      await assert.rejects(open(companion.url, { origin, headers }), (error) => error.status === 403);
+      const sent = hostPort ? { Host: `${headers.Host}:${companion.port}` } : headers;
+      await assert.rejects(open(companion.url, { origin, headers: sent }), (error) => error.status === 403);
       const logged = (await outputMatching(companion, (text) => text.slice(before).includes('(403)'))).slice(before);
       assert.match(logged, /refused a connection from 127\.0\.0\.1:\d+: .* \(403\)/);
       // The refusal names the reason, not what the peer sent.
@@ -49,9 +52,9 @@ describe('handshake', () => {
     });
   }
 
-  test('the allowed origin with a loopback Host is accepted, as localhost too', async () => {
+  test('the allowed origin with a loopback Host is accepted, with or without the port', async () => {
     const first = await open(companion.url);
-    const second = await open(companion.url, { headers: { Host: `localhost:${companion.port}` } });
+    const second = await open(companion.url, { headers: { Host: '127.0.0.1' } });
     assert.equal((await first.request({ op: 'ping' })).ok, true);
     assert.equal((await second.request({ op: 'ping' })).ok, true);
     await first.close();

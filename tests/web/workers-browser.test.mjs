@@ -48,19 +48,23 @@ async function newPage() {
   await within(page.waitForFunction(() => window.vantor?.ready, null, { timeout: WAIT_MS }), WAIT_MS + 5000, 'the test page\'s script');
   await inPage(page, 'the page\'s connection to the companion', async (url) => {
     window.bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass });
-    // A diagnostic operation on the page's own socket, answered by id.
+    // A diagnostic operation beside the bridge, on its sealed channel, answered by id: answers to
+    // these ids are taken before the bridge sees them.
     let nextId = 1e9;
+    const waiting = new Map();
+    const channel = window.vantor.socket.sealedChannel;
+    const bridgeReceives = channel.onmessage;
+    channel.onmessage = (event) => {
+      const answer = typeof event.data === 'string' ? JSON.parse(event.data) : null;
+      const resolve = waiting.get(answer?.id);
+      if (!resolve) return bridgeReceives(event);
+      waiting.delete(answer.id);
+      return resolve(answer);
+    };
     window.diagnostic = (message) => new Promise((resolve) => {
       const id = nextId++;
-      const socket = window.vantor.socket;
-      socket.addEventListener('message', function reply(event) {
-        if (typeof event.data !== 'string') return;
-        const answer = JSON.parse(event.data);
-        if (answer.id !== id) return;
-        socket.removeEventListener('message', reply);
-        resolve(answer);
-      });
-      socket.send(JSON.stringify({ id, ...message }));
+      waiting.set(id, resolve);
+      channel.send(JSON.stringify({ id, ...message }));
     });
   }, companion.url);
   return { page, context };

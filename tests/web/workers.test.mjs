@@ -17,7 +17,9 @@ before(async () => {
 });
 after(async () => {
   assert.match(await stopCompanion(companion), BALANCED);
-  assert.deepEqual(pluginProcesses(companion), [], 'plug-in processes left after the front stopped');
+  // The job ends them as the front's handle closes; Wine takes a moment to reap them on a loaded machine.
+  await until(() => pluginProcesses(companion).length === 0, WAIT_MS,
+    () => `plug-in processes left after the front stopped: ${pluginProcesses(companion)}`);
 });
 
 async function embed(client) {

@@ -14,6 +14,8 @@
 #include "vantorhost/companion/Options.h"
 #include "vantorhost/companion/PageListener.h"
 #include "vantorhost/companion/PageWorkers.h"
+#include "vantorhost/companion/PairingDesk.h"
+#include "vantorhost/companion/PathPolicy.h"
 #include "vantorhost/companion/RequestQueue.h"
 #include "vantorhost/companion/SingleInstance.h"
 #include "vantorhost/companion/Status.h"
@@ -37,6 +39,7 @@ struct Running {
     NetworkServer* network = nullptr;
     PageWorkers* workers = nullptr;
     RequestQueue* queue = nullptr;
+    PairingDesk* desk = nullptr;
     HWND window = nullptr;
 };
 Running running;
@@ -73,7 +76,8 @@ LRESULT CALLBACK companionProcedure(HWND window, UINT message, WPARAM wParam, LP
     if (message == WM_CLOSE) {
         logLine("stopping");
         serving = false;
-        // The network first: no request arrives once the instances start to go.
+        // The dialog first, then the network: no request arrives once the instances start to go.
+        if (running.desk) running.desk->stop();
         if (running.network) running.network->stop();
         // The pages that have gone lose their instances now; requests still waiting are not served.
         Job job;
@@ -112,16 +116,32 @@ HWND makeWindow() {
     return window;
 }
 
-bool makePolicy(const Options& options, OriginPolicy* policy, std::string* error) {
-    const std::vector<std::string> origins = options.originsFromCommandLine ? options.allowOrigins : registryOrigins();
+bool makePolicy(const std::vector<std::string>& origins, const char* what, OriginPolicy* policy, std::string* error) {
     for (const std::string& origin : origins) {
         std::string reason;
         if (!policy->allow(origin, &reason)) {
-            *error = "allowed origin " + origin + " refused: " + reason;
+            *error = std::string(what) + " origin " + origin + " refused: " + reason;
             return false;
         }
     }
     return true;
+}
+
+bool makePathPolicy(const Options& options, PathPolicy* paths, std::string* error) {
+    for (const std::string& folder : options.foldersFromCommandLine ? options.allowFolders : defaultAllowedFolders()) {
+        std::string reason;
+        if (!paths->allowFolder(folder, &reason)) {
+            *error = "allowed folder " + folder + " refused: " + reason;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string list;
+    for (const std::string& item : items) list += (list.empty() ? "" : " ") + item;
+    return list;
 }
 
 void showBooks() {
@@ -153,7 +173,7 @@ int startFailed(TrayIcon* tray, int code, const std::string& message) {
 
 }  // namespace
 
-int runCompanion(int argc, char** argv) {
+int runCompanion(int argc, char** argv, PeerSessionCheck peerSession) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     Options options;
     std::string error;
@@ -168,9 +188,9 @@ int runCompanion(int argc, char** argv) {
     const std::wstring logFile = logToDefaultFile();
     SingleInstance single;
     std::string note;
-    if (!single.claim(options.port, &note)) {
-        logLine("vantorhost: a companion for port %u is running in this Windows session already; this one stops",
-                static_cast<unsigned>(options.port));
+    if (!single.claim(options.port, options.lastPort, &note)) {
+        logLine("vantorhost: a companion for %s is running in this Windows session already; this one stops",
+                SingleInstance::rangeName(options.port, options.lastPort).c_str());
         logFinish();
         return 1;
     }
@@ -181,10 +201,28 @@ int runCompanion(int argc, char** argv) {
     actions.logFile = logFile;
     std::unique_ptr<TrayIcon> tray(new TrayIcon(actions));
     OriginPolicy policy;
-    if (!makePolicy(options, &policy, &error)) return startFailed(tray.get(), 2, error);
+    TrustSettings trust;
+    PathPolicy paths;
+    if (!makePolicy(options.originsFromCommandLine ? options.allowOrigins : registryOrigins(), "allowed", &policy, &error) ||
+        !makePolicy(options.approvedFromCommandLine ? options.approvedOrigins : registryOrigins("ApprovedOrigins"),
+                    "pre-approved", &trust.approvedOrigins, &error) ||
+        !makePathPolicy(options, &paths, &error)) {
+        return startFailed(tray.get(), 2, error);
+    }
+    for (const std::string& origin : trust.approvedOrigins.allowed()) {
+        if (!policy.originAllowed(origin)) return startFailed(tray.get(), 2, "pre-approved origin " + origin + " is not among the allowed origins");
+    }
+    PairingDesk desk(static_cast<DWORD>(options.consentSeconds) * 1000);
+    if (!desk.start(&error)) return startFailed(tray.get(), 1, error);
+    trust.desk = &desk;
+    trust.peerSession = std::move(peerSession);
+    const std::string approvedList = trust.approvedOrigins.empty() ? "none" : joined(trust.approvedOrigins.allowed());
 
     running.window = makeWindow();
-    if (!running.window) return startFailed(tray.get(), 1, "the companion window could not be made");
+    if (!running.window) {
+        desk.stop();
+        return startFailed(tray.get(), 1, "the companion window could not be made");
+    }
     tray->adoptTaskBarWindow(running.window);
     const HWND window = running.window;
     // The front runs no plug-in code: a request goes on to its page's process from the thread it
@@ -197,9 +235,10 @@ int runCompanion(int argc, char** argv) {
         if (running.workers) running.workers->handle(job);
     };
     RequestQueue queue([window] { return PostMessageA(window, kWakeMessage, 0, 0) != 0; }, direct);
-    NetworkServer network(policy, options.diagnostics, queue);
+    NetworkServer network(policy, std::move(trust), options.diagnostics, queue);
     PageWorkers::Settings settings;
     settings.hangSeconds = options.hangSeconds;
+    settings.paths = &paths;
     if (!options.deviceFile.empty()) settings.workerArguments = {"--device", options.deviceFile};
     if (options.diagnostics) settings.workerArguments.push_back("--diagnostics");
     // Which front a plug-in process belongs to, for whoever looks at the processes of the machine.
@@ -223,17 +262,22 @@ int runCompanion(int argc, char** argv) {
     std::string libraryNote;
     if (!workers.start(&libraryNote, &error)) {
         running = Running{};
+        desk.stop();
         DestroyWindow(window);
         return startFailed(tray.get(), 1, error);
     }
     running.network = &network;
     running.workers = &workers;
     running.queue = &queue;
-    if (!network.start(options.port, &error)) {
+    running.desk = &desk;
+    bool taken = false;
+    if (!network.start(PortRange{options.port, options.lastPort}, &error, &taken)) {
         running = Running{};
+        desk.stop();
         workers.stopAll();
         DestroyWindow(window);
-        return startFailed(tray.get(), 1, describeListenFailure(options.port, error));
+        return startFailed(tray.get(), 1, options.port == options.lastPort ? describeListenFailure(options.port, error)
+                                          : describeRangeFailure(options.port, options.lastPort, taken, error));
     }
     statusIcon = tray.get();
 
@@ -246,6 +290,10 @@ int runCompanion(int argc, char** argv) {
         for (const std::string& origin : policy.allowed()) list += (list.empty() ? "" : " ") + origin;
         logLine("allowed origins: %s%s", list.c_str(), options.originsFromCommandLine ? "" : " (from the registry)");
     }
+    logLine("pre-approved origins (paired without a dialog): %s", approvedList.c_str());
+    logLine("a pairing request waits at most %d s for the operator (--consent-timeout); a connection proves itself "
+            "within %ld s", options.consentSeconds, kProofMilliseconds / 1000);
+    logLine("folders that page paths may name: %s", paths.folders().empty() ? "none" : joined(paths.folders()).c_str());
     logLine("%s", libraryNote.c_str());
     logLine("instances: at most %d per page; each page's instances live in a plug-in process of its own (%d slots), "
             "one of which is started ahead", options.instancesPerPage, InstanceTable::moduleSlots());
@@ -268,6 +316,7 @@ int runCompanion(int argc, char** argv) {
     KillTimer(nullptr, statusTimer);
     statusIcon = nullptr;
     tray->setStatus("vantorplug companion: stopping", false);
+    desk.stop();
     network.stop();
     workers.stopAll();
     showBooks();

@@ -42,4 +42,14 @@ std::string describeListenFailure(unsigned short port, const std::string& networ
            "): check that no firewall or security program blocks the companion, or try another port with --port N";
 }
 
+std::string describeRangeFailure(unsigned short first, unsigned short last, bool taken, const std::string& networkError) {
+    const std::string range = std::to_string(first) + "-" + std::to_string(last);
+    if (taken) {
+        return "every port of " + range + " on 127.0.0.1 is taken (by the companions of other sessions or other " +
+               "programs): stop one, or give a wider range with --ports A-B";
+    }
+    return "cannot listen on 127.0.0.1:" + range + " (" + networkError +
+           "): check that no firewall or security program blocks the companion";
+}
+
 }  // namespace companion

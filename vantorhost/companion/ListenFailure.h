@@ -10,4 +10,7 @@ namespace companion {
 // taken by another program from other failures.
 std::string describeListenFailure(unsigned short port, const std::string& networkError);
 
+// Every port of first..last failed; `taken` when each was in use.
+std::string describeRangeFailure(unsigned short first, unsigned short last, bool taken, const std::string& networkError);
+
 }  // namespace companion

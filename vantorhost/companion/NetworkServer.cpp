@@ -14,6 +14,10 @@
 #include "vantorhost/companion/NetworkServer.h"
 
 #include "vantorhost/companion/Log.h"
+#include "vantorhost/companion/PairingDesk.h"
+#include "vantorhost/companion/PairingStore.h"
+#include "vantorhost/companion/PeerSessionLookups.h"
+#include "vantorhost/companion/SecureChannel.h"
 #include "vantorhost/companion/SendQueues.h"
 
 namespace companion {
@@ -32,6 +36,14 @@ constexpr size_t kHardFrameLimit = 1 << 20;
 struct Connection {
     Handle handle;
     int strikes = 0;
+    std::unique_ptr<SecureChannel> channel;
+    PeerSession session = PeerSession::Unknown;
+    bool sessionKnown = false;
+    uint64_t proofDeadline = 0;  // the serial of the deadline that counts; another one is void
+    // The operator's dialog, held until the peer's session is known.
+    bool deferred = false;
+    SecureChannel::Step deferredStep;
+    bool ended = false;  // refused or not authentic: nothing more it sends is read
 };
 
 // A frame from the UI thread on its way out. Replies and events share one queue per connection, so
@@ -61,6 +73,7 @@ constexpr int kRoundsPerPump = 64;
 
 struct NetworkServer::Impl {
     OriginPolicy policy;
+    TrustSettings trust;
     bool diagnostics;
     RequestQueue& requests;
     // Before the server: the frames it holds give their bytes back to these accounts as it is torn down.
@@ -81,9 +94,14 @@ struct NetworkServer::Impl {
     std::vector<Handle> sockets;  // every accepted socket, handshake done or not, until its connection is gone
     bool pumpPosted = false;
     bool flushing = false;  // the frames handed over are being queued: the pump follows at once
+    // After the server: stopped (and so answering nothing more) before the server goes.
+    PeerSessionLookups lookups;
 
-    Impl(OriginPolicy originPolicy, bool withDiagnostics, RequestQueue& queue)
-        : policy(std::move(originPolicy)), diagnostics(withDiagnostics), requests(queue) {
+    Impl(OriginPolicy originPolicy, TrustSettings trustSettings, bool withDiagnostics, RequestQueue& queue)
+        : policy(std::move(originPolicy)), trust(std::move(trustSettings)), diagnostics(withDiagnostics), requests(queue),
+          lookups(trust.peerSession, [this](uint64_t id, PeerSession session) {
+              asio::post(server.get_io_service(), [this, id, session] { sessionAnswered(id, session); });
+          }) {
         // A written frame makes room in its connection's window: a pump only when frames wait for it.
         queues.onRelease([this] {
             if (queues.ready()) schedulePump();
@@ -132,7 +150,7 @@ struct NetworkServer::Impl {
         const std::string host = connection->get_request_header("Host");
         const char* reason = nullptr;
         if (!OriginPolicy::hostIsLoopback(host, port.load())) {
-            reason = "its Host header does not name 127.0.0.1 or localhost";
+            reason = "its Host header does not name 127.0.0.1";
         } else if (!policy.originAllowed(origin)) {
             reason = origin.empty() ? "it sent no Origin" : "its origin is not on the allowlist";
         }
@@ -145,11 +163,161 @@ struct NetworkServer::Impl {
 
     void opened(Handle handle) {
         const uint64_t id = nextConnection++;
-        connections[id] = Connection{handle};
+        Connection& fresh = connections[id];
+        fresh.handle = handle;
         ids[handle] = id;
         queues.open(id);
         ++open;
+        Server::connection_ptr connection = server.get_con_from_hdl(handle);
+        fresh.channel.reset(new SecureChannel(connection->get_request_header("Origin")));
         logLine("connection %llu opened from %s", static_cast<unsigned long long>(id), peer(handle).c_str());
+        armProofDeadline(id, fresh);
+        PeerEnds ends;
+        if (endsOf(connection, &ends)) {
+            lookups.ask(id, ends);
+        } else {
+            fresh.sessionKnown = true;  // Unknown
+        }
+    }
+
+    static bool endsOf(const Server::connection_ptr& connection, PeerEnds* ends) {
+        asio::error_code ec;
+        const asio::ip::tcp::endpoint remote = connection->get_raw_socket().remote_endpoint(ec);
+        if (ec || !remote.address().is_v4()) return false;
+        const asio::ip::tcp::endpoint local = connection->get_raw_socket().local_endpoint(ec);
+        if (ec || !local.address().is_v4()) return false;
+        *ends = PeerEnds{PeerAddress{remote.address().to_v4().to_uint(), remote.port()},
+                         PeerAddress{local.address().to_v4().to_uint(), local.port()}};
+        return true;
+    }
+
+    void armProofDeadline(uint64_t id, Connection& connection) {
+        const uint64_t serial = ++connection.proofDeadline;
+        server.set_timer(kProofMilliseconds, [this, id, serial](const websocketpp::lib::error_code& ec) {
+            if (ec) return;
+            auto found = connections.find(id);
+            if (found == connections.end() || found->second.ended || found->second.proofDeadline != serial) return;
+            if (found->second.channel->proven() && !found->second.deferred) return;
+            endHandshake(id, found->second, "proof-timeout", "the handshake was not finished in time");
+        });
+    }
+
+    // The handshake goes on while the session is looked up; only the operator's dialog waits for it.
+    void sessionAnswered(uint64_t id, PeerSession session) {
+        auto found = connections.find(id);
+        if (found == connections.end() || found->second.ended) return;
+        Connection& connection = found->second;
+        connection.session = session;
+        connection.sessionKnown = true;
+        if (session == PeerSession::Other && connection.channel->proven()) {
+            // Proven before Windows named the peer: it holds a pairing key, and is ended all the same.
+            logLine("connection %llu closed: its peer is a process of another Windows session",
+                    static_cast<unsigned long long>(id));
+            connection.ended = true;
+            queue(id, FrameKind::Close, "another Windows session");
+            return;
+        }
+        if (session == PeerSession::Other) {
+            endHandshake(id, connection, "other-session",
+                         "the companion on this port belongs to another Windows session; the page looks further");
+            return;
+        }
+        if (connection.deferred) {
+            connection.deferred = false;
+            step(id, connection, std::move(connection.deferredStep));
+            if (!connection.ended && !connection.channel->waitingForConsent()) armProofDeadline(id, connection);
+        }
+    }
+
+    // A handshake refused: its error frame, one log line without secrets, and the end of the connection.
+    void endHandshake(uint64_t id, Connection& connection, const std::string& code, const std::string& message) {
+        step(id, connection, SecureChannel::Step{SecureChannel::errorFrame(code, message), true, false, false, false, code});
+    }
+
+    void step(uint64_t id, Connection& connection, SecureChannel::Step next) {
+        if (!next.frame.empty()) queue(id, FrameKind::Plain, std::move(next.frame));
+        next.frame.clear();
+        if (next.askConsent && !connection.sessionKnown && !next.close &&
+            !trust.approvedOrigins.originAllowed(connection.channel->origin())) {
+            // The page has done its part: the lookup's time (seconds on a loaded machine) is not the page's.
+            ++connection.proofDeadline;
+            connection.deferred = true;
+            connection.deferredStep = std::move(next);
+            return;
+        }
+        if (next.close) {
+            logLine("connection %llu refused before its proof: %s", static_cast<unsigned long long>(id), next.refusal.c_str());
+            connection.ended = true;
+            queue(id, FrameKind::Close, next.refusal);
+            return;
+        }
+        if (next.lookUpKey) {
+            Pairing pairing;
+            const bool found = pairings::find(connection.channel->keyId(), &pairing);
+            step(id, connection, connection.channel->proveWith(found, pairing.key, pairing.origin));
+            if (!pairing.key.empty()) SecureZeroMemory(&pairing.key[0], pairing.key.size());
+            return;
+        }
+        if (next.askConsent) {
+            askConsent(id, connection);
+            return;
+        }
+        if (next.opened) {
+            logLine("connection %llu proven: the page of %s holds its pairing key", static_cast<unsigned long long>(id),
+                    connection.channel->origin().c_str());
+            queue(id, FrameKind::Reply, "{\"ready\":true}");
+        }
+    }
+
+    void askConsent(uint64_t id, Connection& connection) {
+        const std::string& origin = connection.channel->origin();
+        if (trust.approvedOrigins.originAllowed(origin)) {
+            logLine("connection %llu pairs %s without a dialog: the origin is pre-approved", static_cast<unsigned long long>(id),
+                    origin.c_str());
+            answered(id, PairingDesk::Answer::Allowed);
+            return;
+        }
+        if (connection.session == PeerSession::Unknown) {
+            logLine("connection %llu: Windows names no owner of the peer's socket, so its session is not known; "
+                    "the operator is asked all the same", static_cast<unsigned long long>(id));
+        }
+        asio::io_service& io = server.get_io_service();
+        const bool asked = trust.desk && trust.desk->ask(id, origin, connection.channel->pairingCode(),
+            [this, &io, id](PairingDesk::Answer answer) { asio::post(io, [this, id, answer] { answered(id, answer); }); });
+        if (!asked) {
+            step(id, connection, connection.channel->consented(std::string(), "busy",
+                 "another pairing request waits for the operator; try again once it is answered"));
+            return;
+        }
+        ++connection.proofDeadline;  // the operator's time is the consent's
+        logLine("connection %llu asks to pair %s: the operator is asked (at most %lu s)", static_cast<unsigned long long>(id),
+                origin.c_str(), static_cast<unsigned long>(trust.desk->consentMilliseconds() / 1000));
+    }
+
+    void answered(uint64_t id, PairingDesk::Answer answer) {
+        auto found = connections.find(id);
+        if (found == connections.end() || found->second.ended) return;
+        Connection& connection = found->second;
+        if (answer == PairingDesk::Answer::Denied) {
+            step(id, connection, connection.channel->consented(std::string(), "pairing-denied",
+                 "the operator did not allow this page to use the video plug-in"));
+            return;
+        }
+        if (answer == PairingDesk::Answer::TimedOut) {
+            step(id, connection, connection.channel->consented(std::string(), "pairing-timeout",
+                 "nobody answered the pairing request on the companion's desktop in time"));
+            return;
+        }
+        std::string keyId;
+        std::string error;
+        if (!pairings::add(connection.channel->origin(), connection.channel->pairingKey(), &keyId, &error)) {
+            logLine("connection %llu: the pairing could not be kept: %s", static_cast<unsigned long long>(id), error.c_str());
+            step(id, connection, connection.channel->consented(std::string(), "pairing-failed", error));
+            return;
+        }
+        logLine("connection %llu: %s is paired", static_cast<unsigned long long>(id), connection.channel->origin().c_str());
+        armProofDeadline(id, connection);
+        step(id, connection, connection.channel->consented(keyId, std::string(), std::string()));
     }
 
     void closed(Handle handle) {
@@ -158,6 +326,7 @@ struct NetworkServer::Impl {
         const uint64_t id = found->second;
         ids.erase(found);
         connections.erase(id);
+        if (trust.desk) trust.desk->withdraw(id);
         queues.close(id);
         --open;
         const size_t dropped = requests.close(id);
@@ -188,9 +357,28 @@ struct NetworkServer::Impl {
         if (found == ids.end()) return;
         const uint64_t id = found->second;
         Connection& connection = connections[id];
-        const std::string& frame = message->get_payload();
-        if (message->get_opcode() != websocketpp::frame::opcode::text) {
-            refuse(id, connection, -1, Refusal::Binary, "only text frames carry requests");
+        if (connection.ended) return;
+        const bool text = message->get_opcode() == websocketpp::frame::opcode::text;
+        if (!connection.channel->proven()) {
+            if (!text || connection.session == PeerSession::Other) {
+                endHandshake(id, connection, "malformed", "the handshake is text frames");
+                return;
+            }
+            step(id, connection, connection.channel->receive(message->get_payload()));
+            return;
+        }
+        RecordKind kind = RecordKind::Text;
+        std::string frame;
+        if (text || !connection.channel->open(message->get_payload(), &kind, &frame)) {
+            // Altered, replayed, reordered, or from a program between page and companion.
+            logLine("connection %llu closed: a frame that is not sealed with its key and counter",
+                    static_cast<unsigned long long>(id));
+            connection.ended = true;
+            queue(id, FrameKind::Close, "a frame that is not authentic");
+            return;
+        }
+        if (kind == RecordKind::Binary) {
+            refuse(id, connection, -1, Refusal::Binary, "binary payloads carry no requests");
             return;
         }
         if (frame.size() > kMessageCap) {
@@ -291,14 +479,23 @@ struct NetworkServer::Impl {
             closeConnection(found->second.handle, websocketpp::close::status::policy_violation, batch.frame);
             return;
         }
-        const websocketpp::frame::opcode::value opcode =
-            batch.kind == FrameKind::Pong     ? websocketpp::frame::opcode::pong
-            : batch.kind == FrameKind::Binary ? websocketpp::frame::opcode::binary
-                                              : websocketpp::frame::opcode::text;
+        websocketpp::frame::opcode::value opcode = websocketpp::frame::opcode::text;
+        if (batch.kind == FrameKind::Pong) opcode = websocketpp::frame::opcode::pong;
         // What the library would check if it framed the text itself.
-        if (opcode == websocketpp::frame::opcode::text && !websocketpp::utf8_validator::validate(batch.frame)) {
+        if ((batch.kind == FrameKind::Reply || batch.kind == FrameKind::Event || batch.kind == FrameKind::Plain) &&
+            !websocketpp::utf8_validator::validate(batch.frame)) {
             batch.account->release(batch.cost);
             return;
+        }
+        if (batch.kind == FrameKind::Reply || batch.kind == FrameKind::Event || batch.kind == FrameKind::Binary) {
+            std::string sealed;
+            SecureChannel& channel = *found->second.channel;
+            if (!channel.seal(batch.kind == FrameKind::Binary ? RecordKind::Binary : RecordKind::Text, batch.frame, &sealed)) {
+                batch.account->release(batch.cost);
+                return;
+            }
+            batch.frame.swap(sealed);
+            opcode = websocketpp::frame::opcode::binary;
         }
         // Framed here, so that the message handed over is the one written: its release gives the bytes back.
         Server::message_ptr message(new Message(Message::con_msg_man_ptr(), opcode, 0), GiveBack{batch.account, batch.cost});
@@ -355,14 +552,14 @@ struct NetworkServer::Impl {
     }
 };
 
-NetworkServer::NetworkServer(OriginPolicy policy, bool diagnostics, RequestQueue& requests)
-    : impl_(new Impl(std::move(policy), diagnostics, requests)) {}
+NetworkServer::NetworkServer(OriginPolicy policy, TrustSettings trust, bool diagnostics, RequestQueue& requests)
+    : impl_(new Impl(std::move(policy), std::move(trust), diagnostics, requests)) {}
 
 NetworkServer::~NetworkServer() {
     stop();
 }
 
-bool NetworkServer::start(unsigned short port, std::string* error) {
+bool NetworkServer::start(PortRange range, std::string* error, bool* taken) {
     Impl& impl = *impl_;
     Server& server = impl.server;
     // The library's own logs would print request lines and headers.
@@ -390,11 +587,27 @@ bool NetworkServer::start(unsigned short port, std::string* error) {
         return false;
     });
     server.set_message_handler([&impl](Handle handle, Server::message_ptr message) { impl.received(handle, message); });
-    const asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
-    server.listen(endpoint, ec);
-    if (ec) {
-        *error = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + ec.message();
-        return false;
+    // No other program may bind the port beside us, not even one that asks to share it.
+    server.set_tcp_pre_bind_handler([](websocketpp::lib::shared_ptr<asio::ip::tcp::acceptor> acceptor) {
+        BOOL exclusive = TRUE;
+        if (setsockopt(acceptor->native_handle(), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                       reinterpret_cast<const char*>(&exclusive), sizeof exclusive) != 0) {
+            return websocketpp::lib::error_code(WSAGetLastError(), asio::error::get_system_category());
+        }
+        return websocketpp::lib::error_code();
+    });
+    bool allTaken = true;
+    for (unsigned port = range.first;; ++port) {
+        const asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
+        server.listen(endpoint, ec);
+        if (!ec) break;
+        if (ec != asio::error::address_in_use && ec != asio::error::access_denied) allTaken = false;
+        if (port >= range.last) {
+            if (taken) *taken = allTaken;
+            *error = "cannot listen on 127.0.0.1:" + std::to_string(range.first) +
+                     (range.last != range.first ? "-" + std::to_string(range.last) : std::string()) + ": " + ec.message();
+            return false;
+        }
     }
     const asio::ip::tcp::endpoint bound = server.get_local_endpoint(ec);
     if (ec) {
@@ -421,11 +634,11 @@ int NetworkServer::openConnections() const {
 }
 
 void NetworkServer::reply(uint64_t connection, std::string frame, bool refused) {
-    if (impl_->running) impl_->enqueue(Outgoing{connection, std::move(frame), true, refused});
+    if (impl_->running) impl_->enqueue(Outgoing{connection, std::move(frame), true, refused, false});
 }
 
 void NetworkServer::push(uint64_t connection, std::string frame) {
-    if (impl_->running) impl_->enqueue(Outgoing{connection, std::move(frame), false, false});
+    if (impl_->running) impl_->enqueue(Outgoing{connection, std::move(frame), false, false, false});
 }
 
 void NetworkServer::sendBinary(uint64_t connection, std::string frame) {
@@ -435,6 +648,7 @@ void NetworkServer::sendBinary(uint64_t connection, std::string frame) {
 void NetworkServer::stop() {
     Impl& impl = *impl_;
     if (!impl.running.exchange(false)) return;
+    impl.lookups.stop();
     std::atomic<bool> closing{true};
     asio::post(impl.server.get_io_service(), [&impl, &closing] {
         websocketpp::lib::error_code ec;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "vantorhost/companion/OriginPolicy.h"
+#include "vantorhost/companion/PeerSession.h"
 #include "vantorhost/companion/RequestQueue.h"
 
 namespace companion {
@@ -18,15 +19,35 @@ constexpr int kStrikeLimit = 8;                // refused frames in a row before
 // Sockets at once, handshake done or not: four for each of the plug-in's sixteen instances, room
 // for a page per instance with reconnections still closing. Unwritten bytes: SendQueues.h.
 constexpr int kMaxConnections = 64;
+// A connection has this long after its WebSocket handshake to prove itself (the operator's time to
+// answer a pairing request not counted); then it is refused with proof-timeout. A page needs
+// milliseconds; 64 handshakes at once on a loaded two-core machine took 2.5 s in all.
+constexpr long kProofMilliseconds = 10000;
+
+class PairingDesk;
+
+// Who may pair and how a peer's session is told (SecureChannel.h has the exchange itself).
+struct TrustSettings {
+    OriginPolicy approvedOrigins;  // paired without a dialog; the proof still runs on every connection
+    PairingDesk* desk = nullptr;   // the operator's consent for every other origin
+    PeerSessionCheck peerSession = windowsPeerSessions;
+};
+
+// Ports tried in order; the first that binds is the companion's. {0, 0}: any free port.
+struct PortRange {
+    unsigned short first = 0;
+    unsigned short last = 0;
+};
 
 class NetworkServer {
 public:
     // Valid requests and closed connections go to `requests`.
-    NetworkServer(OriginPolicy policy, bool diagnostics, RequestQueue& requests);
+    NetworkServer(OriginPolicy policy, TrustSettings trust, bool diagnostics, RequestQueue& requests);
     ~NetworkServer();
 
-    // Binds 127.0.0.1:port (0: any free port) and starts the network thread.
-    bool start(unsigned short port, std::string* error);
+    // Binds the first free port of 127.0.0.1:range, with SO_EXCLUSIVEADDRUSE, and starts the network thread.
+    // `taken` tells whether every port failed because it was in use.
+    bool start(PortRange range, std::string* error, bool* taken = nullptr);
     unsigned short port() const;
     int openConnections() const;  // from any thread
 

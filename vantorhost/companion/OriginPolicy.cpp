@@ -100,7 +100,8 @@ bool OriginPolicy::hostIsLoopback(const std::string& host, unsigned short port) 
         if (!validPort(digits) || std::stol(digits) != port) return false;
         name = name.substr(0, colon);
     }
-    return name == "127.0.0.1" || name == "localhost";
+    // Pages use 127.0.0.1 only: "localhost" may resolve to [::1] first, where another program could listen.
+    return name == "127.0.0.1";
 }
 
 }  // namespace companion

@@ -179,6 +179,7 @@ void PageWorkers::handle(Job& job) {
         gatherBooks(job);
         return;
     }
+    if (refusedPath(connection, request)) return;
     std::unique_lock<std::mutex> guard(lock_);
     Page& page = pages_[connection];
     uint64_t assigned = 0;
@@ -226,6 +227,18 @@ void PageWorkers::handle(Job& job) {
     page.slowSent = false;
     // A process that cannot take it has ended or will: its end answers the request.
     page.worker->process->send(workerFrame(WorkerFrame::Request, assigned, request.frame));
+}
+
+bool PageWorkers::refusedPath(uint64_t connection, const Request& request) {
+    std::string reason;
+    if (request.op != Op::Call || !settings_.paths || settings_.paths->allowsCall(request.name, request.args, &reason)) {
+        return false;
+    }
+    logLine("connection %llu: instance %lld %s refused: %s", number(connection), static_cast<long long>(request.instance),
+            request.name.c_str(), reason.c_str());
+    outputs_.reply(connection, errorReply(request.id, Refusal::PathRefused, reason), false);
+    outputs_.finish(connection);
+    return true;
 }
 
 bool PageWorkers::received(const std::shared_ptr<Attached>& attached, WorkerFrame kind, std::string payload) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "vantorhost/companion/Job.h"
+#include "vantorhost/companion/PathPolicy.h"
 #include "vantorhost/companion/WorkerProcess.h"
 
 namespace companion {
@@ -49,6 +50,8 @@ public:
     struct Settings {
         std::vector<std::string> workerArguments;  // after --worker and its pipes
         int hangSeconds = kDefaultHangSeconds;
+        // Where page paths may point; a call that names another place never reaches a plug-in process.
+        const PathPolicy* paths = nullptr;
     };
 
     PageWorkers(Settings settings, Outputs outputs);
@@ -90,6 +93,8 @@ private:
     // Under lock_: the reply of a complete gather, its connection to finish.
     void complete(uint64_t query, std::vector<std::pair<uint64_t, std::string>>* replies);
     void forget(const std::shared_ptr<Attached>& attached);
+    // A call whose path arguments the path policy refuses is answered here; true when it was.
+    bool refusedPath(uint64_t connection, const Request& request);
 
     Settings settings_;
     Outputs outputs_;

@@ -23,6 +23,7 @@ const char* refusalCode(Refusal refusal) {
         case Refusal::EmbedRefused: return "embed-refused";
         case Refusal::NoSlot: return "no-slot";
         case Refusal::Busy: return "busy";
+        case Refusal::PathRefused: return "path-refused";
         case Refusal::Crash: return "crash";
         case Refusal::Hang: return "hang";
         case Refusal::PictureTooLarge: return "picture-too-large";

@@ -36,6 +36,7 @@ enum class Refusal {
     EmbedRefused,     // "embed-refused": the plug-in refused the instance
     NoSlot,           // "no-slot": the page's cap of instances, or all of the module's slots, taken
     Busy,             // "busy": too many requests of this connection are waiting
+    PathRefused,      // "path-refused": a file or folder path outside the allowed folders, or of a refused form
     Crash,            // "crash": the page's plug-in process ended before it answered
     Hang,             // "hang": the page's plug-in process was ended, its call had not returned
     PictureTooLarge,  // "picture-too-large": a picture in the page larger than the virtual screen

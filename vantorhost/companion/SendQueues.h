@@ -36,8 +36,9 @@ enum class FrameKind {
     Reply,
     Event,  // consecutive ones leave in one {"events":[...]} frame
     Pong,   // the answer to a WebSocket ping, counted like the rest
-    Binary, // a picture frame, in a binary WebSocket frame
+    Binary, // a picture frame: a sealed record of the binary kind
     Close,  // ends the connection with 1008 once every frame before it has been handed over
+    Plain,  // a handshake frame before the proof: the only text that leaves unsealed
 };
 
 // One connection's bytes, shared with the frames the library still holds, which may outlive the queue.

@@ -6,16 +6,19 @@ SingleInstance::~SingleInstance() {
     if (mutex_) CloseHandle(mutex_);
 }
 
-std::string SingleInstance::mutexName(unsigned short port) {
-    return "Local\\vantorplug.companion.port-" + std::to_string(port);
+std::string SingleInstance::rangeName(unsigned short first, unsigned short last) {
+    if (first == last) return "port " + std::to_string(first);
+    return "ports " + std::to_string(first) + "-" + std::to_string(last);
 }
 
-bool SingleInstance::claim(unsigned short port, std::string* note) {
-    if (port == 0) return true;
-    mutex_ = CreateMutexA(nullptr, FALSE, mutexName(port).c_str());
+bool SingleInstance::claim(unsigned short first, unsigned short last, std::string* note) {
+    if (first == 0) return true;
+    std::string name = "Local\\vantorplug.companion." + rangeName(first, last);
+    name[name.find(' ')] = '-';
+    mutex_ = CreateMutexA(nullptr, FALSE, name.c_str());
     const DWORD error = GetLastError();
     if (!mutex_) {
-        *note = "cannot tell whether another companion runs for port " + std::to_string(port) + " (error " +
+        *note = "cannot tell whether another companion runs for " + rangeName(first, last) + " (error " +
                 std::to_string(error) + ")";
         return true;
     }

@@ -33,6 +33,7 @@
 #include "vantorhost/console/Session.h"
 #include "vantorhost/companion/Companion.h"
 #include "vantorhost/companion/Options.h"
+#include "vantorhost/companion/PairingCommands.h"
 #include "vantorhost/companion/Terminal.h"
 #include "vantorhost/companion/Worker.h"
 
@@ -45,6 +46,7 @@ const char kUsage[] =
     "usage: vantorhost [PAGE.js | -] [--device FILE] [--quiet] [--journal] [--interactive] [--installed]\n"
     "                  [--picture FILE.png]\n"
     "       vantorhost --serve [COMPANION OPTIONS]\n"
+    "       vantorhost --approve CODE | --deny CODE | --pairings | --unpair ORIGIN\n"
     "       vantorhost --help\n"
     "\n"
     "The page console runs a page's script against the plug-in beside this program, as a browser\n"
@@ -196,6 +198,7 @@ int main(int argc, char** argv) {
     companion::attachParentTerminal();
     chooseLineEnds();
     if (argc > 1 && std::string(argv[1]) == "--serve") return companion::runCompanion(argc, argv);
+    if (companion::isPairingCommand(argc, argv)) return companion::runPairingCommand(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "--worker") return companion::runWorker(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);  // keep the order with anything the libraries write
     Arguments arguments;
@@ -205,6 +208,7 @@ int main(int argc, char** argv) {
         std::FILE* out = error.empty() ? stdout : stderr;
         std::fputs(kUsage, out);
         std::fputs(companion::kCompanionUsage, out);
+        std::fputs(companion::kPairingUsage, out);
         return error.empty() ? console::kExitOk : console::kExitMissing;
     }
 
