@@ -71,7 +71,9 @@ protected:
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         char folder[MAX_PATH] = {};
         GetTempPathA(MAX_PATH, folder);
-        file_ = std::string(folder) + "vantor-console-picture.png";
+        // ctest runs the cases side by side: each writes a file of its own.
+        file_ = std::string(folder) + "vantor-picture-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png";
         DeleteFileA(file_.c_str());
     }
     void TearDown() override {
