@@ -95,8 +95,10 @@ export async function startCompanion(args = ['--allow-origin', TEST_ORIGIN], { p
 export async function stopCompanion(companion) {
   if (!companion.exited) {
     companion.child.kill('SIGINT');
-    const timer = setTimeout(() => companion.child.kill('SIGKILL'), 20000);
-    await within(companion.exit, 30000, 'the companion\'s exit after Ctrl+C (and SIGKILL at 20 s)');
+    // The front gives its plug-in processes 5 s to end and 10 s more once ended by force; a machine
+    // of two cores under heap checking needs well beyond that.
+    const timer = setTimeout(() => companion.child.kill('SIGKILL'), 60000);
+    await within(companion.exit, 75000, 'the companion\'s exit after Ctrl+C (and SIGKILL at 60 s)');
     clearTimeout(timer);
   }
   return companion.output;
