@@ -101,7 +101,28 @@ export async function stopCompanion(companion) {
     await within(companion.exit, 75000, 'the companion\'s exit after Ctrl+C (and SIGKILL at 60 s)');
     clearTimeout(timer);
   }
+  await noPluginProcessLeft(companion);
   return companion.output;
+}
+
+// A plug-in process that outlives its front would hold the test's output pipes open, and the file
+// would run into its time limit without a word: it is ended here, and the test fails naming it.
+async function noPluginProcessLeft(companion) {
+  if (!/started with --front (\S+)/.test(companion.output)) return;
+  const deadline = Date.now() + WAIT_MS;  // the job ends them as the front's handle closes; Wine reaps them later
+  let left = pluginProcesses(companion);
+  while (left.length && Date.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    left = pluginProcesses(companion);
+  }
+  for (const pid of left) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // gone meanwhile
+    }
+  }
+  assert.deepEqual(left, [], 'plug-in processes left after their front stopped (now killed)');
 }
 
 // A WebSocket to the companion with nothing sent yet (for tests of the handshake itself).

@@ -45,6 +45,8 @@ struct PageWorkers::Attached {
     bool ready = false;
     bool ending = false;  // its page has gone
     bool hung = false;
+    bool endedByFront = false;  // terminated once: not again
+    Clock::time_point started;
     // Taken from ahead: the next one starts once this one has answered its first request (or
     // ended), so that the start does not slow that answer down.
     bool spareOwed = false;
@@ -93,7 +95,7 @@ PageWorkers::~PageWorkers() {
 
 std::shared_ptr<PageWorkers::Attached> PageWorkers::launch(std::string* error) {
     std::shared_ptr<Attached> attached = std::make_shared<Attached>();
-    attached->lastSign = Clock::now();
+    attached->started = attached->lastSign = Clock::now();
     std::weak_ptr<Attached> weak = attached;
     WorkerProcess::Callbacks callbacks;
     callbacks.frame = [this, weak](WorkerFrame kind, std::string payload) {
@@ -460,14 +462,21 @@ void PageWorkers::complete(uint64_t query, std::vector<std::pair<uint64_t, std::
 void PageWorkers::tick() {
     std::unique_lock<std::mutex> guard(lock_);
     const Clock::time_point now = Clock::now();
+    for (const std::shared_ptr<Attached>& attached : all_) {
+        if (!attached->ready && now - attached->started >= std::chrono::seconds(kWorkerStartSeconds)) {
+            endIfStarted(*attached, now, "it did not start");
+        }
+    }
     for (auto& entry : pages_) {
         Page& page = entry.second;
-        if (!page.holding || !page.worker || page.worker->hung) continue;
+        // A call waiting for its process to start has not reached the plug-in yet.
+        if (!page.holding || !page.worker || page.worker->hung || !page.worker->ready) continue;
         // Heard from since the call began: an Alive frame says the thread serves its messages.
         const Clock::time_point from = std::max(page.since, page.worker->lastSign);
         const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(now - from).count();
         if (quiet >= static_cast<long long>(settings_.hangSeconds) * 1000) {
             page.worker->hung = true;
+            page.worker->endedByFront = true;
             page.worker->process->terminate(kHangReason);
         } else if (quiet >= kSlowSeconds * 1000 && !page.slowSent) {
             page.slowSent = true;
@@ -487,6 +496,17 @@ void PageWorkers::tick() {
     }
 }
 
+bool PageWorkers::endIfStarted(Attached& attached, Clock::time_point now, const char* why) {
+    if (attached.endedByFront) return true;
+    // Ended by force while it is still being made, a process can be left half-made and never end
+    // (seen under Wine on a loaded machine); one that has yet to send its first frame ends by
+    // itself once it reads its closed pipe, so it is given its start's time.
+    if (!attached.ready && now - attached.started < std::chrono::seconds(kWorkerStartSeconds)) return false;
+    attached.endedByFront = true;
+    attached.process->terminate(why);
+    return true;
+}
+
 void PageWorkers::stopAll() {
     std::unique_lock<std::mutex> guard(lock_);
     stopping_ = true;
@@ -494,9 +514,13 @@ void PageWorkers::stopAll() {
         attached->ending = true;
         attached->process->closeInput();
     }
-    if (!changed_.wait_for(guard, std::chrono::milliseconds(kWorkerEndMilliseconds), [this] { return all_.empty(); })) {
-        for (const std::shared_ptr<Attached>& attached : all_) attached->process->terminate("the companion stopped");
-        changed_.wait_for(guard, std::chrono::seconds(10), [this] { return all_.empty(); });
+    const Clock::time_point endBy = Clock::now() + std::chrono::milliseconds(kWorkerEndMilliseconds);
+    const Clock::time_point giveUp = endBy + std::chrono::seconds(kWorkerStartSeconds + 10);
+    changed_.wait_until(guard, endBy, [this] { return all_.empty(); });
+    while (!all_.empty() && Clock::now() < giveUp) {
+        const Clock::time_point now = Clock::now();
+        for (const std::shared_ptr<Attached>& attached : all_) endIfStarted(*attached, now, "the companion stopped");
+        changed_.wait_for(guard, std::chrono::milliseconds(100), [this] { return all_.empty(); });
     }
 }
 

@@ -35,6 +35,9 @@ constexpr int kDefaultHangSeconds = 45;
 constexpr int kBooksWaitMilliseconds = 2000;
 // Instances a connection remembers as lost, so that their calls reject with the reason.
 constexpr size_t kLostInstancesKept = 256;
+// How long a plug-in process may take from its start to its first frame (loading the module)
+// before it is ended as one that did not start; a call's hang timeout counts from then at the earliest.
+constexpr int kWorkerStartSeconds = 60;
 
 class PageWorkers {
 public:
@@ -70,7 +73,8 @@ public:
     // Every quarter of a second: hang and slow calls, books queries whose time is up.
     void tick();
     void startSpare();
-    // Every process ends (given kWorkerEndMilliseconds, then ended); waits for them.
+    // Every process ends (given kWorkerEndMilliseconds, then ended; one still starting is given
+    // until kWorkerStartSeconds after its start); waits for them.
     void stopAll();
 
     size_t instanceCount() const;
@@ -93,6 +97,8 @@ private:
     // Under lock_: the reply of a complete gather, its connection to finish.
     void complete(uint64_t query, std::vector<std::pair<uint64_t, std::string>>* replies);
     void forget(const std::shared_ptr<Attached>& attached);
+    // Under lock_: ends it unless it is still starting and has time left; true when it was ended.
+    bool endIfStarted(Attached& attached, Clock::time_point now, const char* why);
     // A call whose path arguments the path policy refuses is answered here; true when it was.
     bool refusedPath(uint64_t connection, const Request& request);
 
