@@ -231,6 +231,7 @@ describe('paths from a page stay in the allowed folders', () => {
     { method: 'ReadFile', args: ['\\\\.\\PhysicalDrive0'] },
     { method: 'ReadFile', args: ['C:\\allowed\\..\\Windows\\win.ini'] },
     { method: 'ReadFile', args: ['C:\\allowed\\sub\\...\\x'] },
+    { method: 'ReadFile', args: ['C:\\allowed\\\uFF0E\uFF0E\\Windows\\win.ini'] },
     { method: 'ReadFile', args: ['C:\\allowedness\\x'] },
     { method: 'ReadFile', args: ['clip.txt'] },
     { method: 'ReadFile', args: ['C:\\allowed\\CON'] },

@@ -27,7 +27,7 @@ int runPairingCommand(int argc, char** argv) {
         const std::vector<Pairing> all = pairings::list();
         if (all.empty()) std::printf("no page is paired with this user's companion\n");
         for (const Pairing& pairing : all) {
-            std::printf("%s  paired %s\n", pairing.origin.c_str(), pairings::dateText(pairing.created).c_str());
+            std::printf("%s\n", pairings::describe(pairing).c_str());
         }
         return 0;
     }

@@ -206,5 +206,9 @@ std::string dateText(uint64_t filetime) {
     return text;
 }
 
+std::string describe(const Pairing& pairing) {
+    return pairing.origin + "  paired " + dateText(pairing.created);
+}
+
 }  // namespace pairings
 }  // namespace companion

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vantorhost/companion/Log.h"
+#include "vantorhost/companion/PairingsMenu.h"
 
 namespace companion {
 
@@ -27,6 +28,16 @@ std::wstring wide(const std::string& text) {
     const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring out(length > 0 ? length : 0, L'\0');
     if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], length);
+    return out;
+}
+
+// A menu shows "&" as the mark of the next letter's shortcut; "&&" as itself.
+std::wstring menuText(const std::string& text) {
+    std::wstring out;
+    for (wchar_t c : wide(text)) {
+        if (c == L'&') out += L'&';
+        out += c;
+    }
     return out;
 }
 
@@ -95,6 +106,7 @@ struct TrayIcon::State {
     bool versionFour = false;
     bool saidMissing = false;
     HWND taskBarWindow = nullptr;
+    PairingsMenu pairings{userPairings()};
     // Handed over from other threads.
     std::mutex lock;
     std::wstring status = L"vantorplug companion: starting";
@@ -170,6 +182,7 @@ struct TrayIcon::State {
         }
         AppendMenuW(menu, MF_STRING | MF_GRAYED, 0, first.c_str());
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        appendPairings(menu);
         AppendMenuW(menu, MF_STRING | (actions.logFile.empty() ? MF_GRAYED : 0), kOpenLog, L"Open the log");
         AppendMenuW(menu, MF_STRING, kStop, L"Stop the companion");
         POINT cursor{};
@@ -180,8 +193,28 @@ struct TrayIcon::State {
                                            0, window, nullptr);
         PostMessageW(window, WM_NULL, 0, 0);
         DestroyMenu(menu);
+        if (pairings.owns(chosen)) logLine("%s", pairings.choose(chosen).c_str());
         if (chosen == kOpenLog) openLog();
         if (chosen == kStop && actions.stop) actions.stop();
+    }
+
+    // "Pairings", read from the store now: each origin with its date and its Unpair.
+    void appendPairings(HMENU menu) {
+        HMENU list = CreatePopupMenu();
+        if (!list) return;
+        const std::vector<PairingsMenu::Entry>& entries = pairings.open();
+        if (entries.empty()) AppendMenuW(list, MF_STRING | MF_GRAYED, 0, L"No page is paired");
+        for (const PairingsMenu::Entry& entry : entries) {
+            HMENU actions = CreatePopupMenu();
+            if (!actions) break;
+            AppendMenuW(actions, MF_STRING, entry.command, L"Unpair");
+            AppendMenuW(list, MF_POPUP, reinterpret_cast<UINT_PTR>(actions), menuText(entry.label).c_str());
+        }
+        if (pairings.unlisted() > 0) {
+            const std::string more = std::to_string(pairings.unlisted()) + " more: vantorhost --pairings lists them all";
+            AppendMenuW(list, MF_STRING | MF_GRAYED, 0, menuText(more).c_str());
+        }
+        AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(list), L"Pairings");
     }
 
     void openLog() {

@@ -8,6 +8,7 @@
 #include "vantorhost/core/Variants.h"
 #include "vantorhost/console/Embeds.h"
 #include "vantorhost/console/Engine.h"
+#include "vantorhost/console/PathLimits.h"
 #include "vantorhost/console/PluginWrappers.h"
 #include "vantorhost/console/Transcript.h"
 #include "vantorhost/console/ValueBridge.h"
@@ -82,9 +83,11 @@ std::string callPlugin(duk_context* context, const Wrapper wrapper, CallKind kin
         CallArguments args(context, first, duk_get_top(context) - first);
         if (kind == CallKind::Method) {
             if (!objectClass || !objectClass->invoke) return kCallFailed;
-            PluginCall call;
-            served = objectClass->invoke(object, vantorhost::PluginHost::get().identifier(method), args.data(), args.count(),
-                                         &result);
+            if (pathsAllowed(method, args.data(), args.count(), &reason)) {
+                PluginCall call;
+                served = objectClass->invoke(object, vantorhost::PluginHost::get().identifier(method), args.data(),
+                                             args.count(), &result);
+            }
         } else if (kind == CallKind::Default) {
             if (!objectClass || !objectClass->invokeDefault) return kNoDefault;
             PluginCall call;
@@ -95,7 +98,7 @@ std::string callPlugin(duk_context* context, const Wrapper wrapper, CallKind kin
             served = objectClass->construct(object, args.data(), args.count(), &result);
             method = "(new)";
         }
-        if (!served) {
+        if (!served && reason.empty()) {
             reason = vantorhost::refusalReason(checked, args.data(), args.count(), hasWindow(wrapper.instance));
         }
         transcript::call(wrapper.instance, method, args.data(), args.count(), served ? &result : nullptr, reason);

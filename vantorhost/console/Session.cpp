@@ -9,6 +9,7 @@
 #include "vantorhost/console/Output.h"
 #include "vantorhost/console/PageGlobals.h"
 #include "vantorhost/console/PageObjects.h"
+#include "vantorhost/console/PathLimits.h"
 #include "vantorhost/console/PluginObjects.h"
 #include "vantorhost/console/Prompt.h"
 #include "vantorhost/console/Timers.h"
@@ -24,6 +25,7 @@ Session::Session(const SessionOptions& options) : engine_(new Engine()) {
     clearInterrupt();
     transcript::setEnabled(options.transcript);
     transcript::setShowJournal(options.journal);
+    limitPaths(options.paths);
     attachPageObjects(engine_.get());
     installPluginObjects(engine_->context());
     installPageGlobals(*engine_);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "vantorhost/console/Engine.h"
+#include "vantorhost/core/PathRules.h"
 
 namespace console {
 
@@ -20,6 +21,7 @@ constexpr int kExitUnbalanced = 3;  // the host's books did not balance at exit
 struct SessionOptions {
     bool transcript = true;
     bool journal = false;  // the control library's journal in the transcript
+    const vantorhost::PathRules* paths = nullptr;  // --allow-folder; null: every path reaches the module
 };
 
 class Session {

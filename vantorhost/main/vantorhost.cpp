@@ -3,6 +3,7 @@
 // it, and prints a transcript of what went on.
 //
 //   vantorhost [PAGE.js | -] [--device FILE] [--quiet] [--journal] [--interactive] [--installed]
+//              [--picture FILE.png] [--allow-folder DIR]...
 //   vantorhost --serve ...   the companion for current browsers (vantorhost/companion/)
 //
 // The same program is linked twice: vantorhost.exe for terminals, and
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "vantorhost/core/Discovery.h"
+#include "vantorhost/core/PathRules.h"
 #include "vantorhost/core/PluginHost.h"
 #include "vantorhost/core/StandInInterface.h"
 #include "vantorhost/core/VersionResource.h"
@@ -44,7 +46,7 @@ const char kDefaultDevice[] = "examples/devices/demo.json";
 
 const char kUsage[] =
     "usage: vantorhost [PAGE.js | -] [--device FILE] [--quiet] [--journal] [--interactive] [--installed]\n"
-    "                  [--picture FILE.png]\n"
+    "                  [--picture FILE.png] [--allow-folder DIR]...\n"
     "       vantorhost --serve [COMPANION OPTIONS]\n"
     "       vantorhost --approve CODE | --deny CODE | --pairings | --unpair ORIGIN\n"
     "       vantorhost --help\n"
@@ -63,6 +65,10 @@ const char kUsage[] =
     "                 (default: vantorplug.dll beside this program)\n"
     "  --picture FILE.png  the picture of the page's newest instance as a PNG file, taken when the\n"
     "                 page destroys it or the run ends (default: none)\n"
+    "  --allow-folder DIR  hold the page's file and folder paths (WriteFile, ReadFile, SetConfigPath,\n"
+    "                 downloads, ...) to DIR and its subfolders, as the companion holds them: UNC and\n"
+    "                 device paths and .. segments are refused before the call reaches the module;\n"
+    "                 repeatable (default: every path reaches the module, as in a browser)\n"
     "  At the end the console prints the books, from this program's own accounts of the host\n"
     "  functions it gave the module: live host allocations, object references, misused host\n"
     "  functions. Exit codes: 0 ran through, 1 an uncaught or syntax error (or Ctrl+C), 2 a\n"
@@ -78,6 +84,8 @@ struct Arguments {
     bool journal = false;
     bool interactive = false;
     bool installed = false;
+    bool limitPaths = false;  // --allow-folder given
+    vantorhost::PathRules paths;
 };
 
 bool parse(int argc, char** argv, Arguments* arguments, std::string* error) {
@@ -95,6 +103,17 @@ bool parse(int argc, char** argv, Arguments* arguments, std::string* error) {
                 return false;
             }
             arguments->picture = argv[i];
+        } else if (argument == "--allow-folder") {
+            std::string reason;
+            if (++i == argc) {
+                *error = "--allow-folder needs a folder";
+                return false;
+            }
+            if (!arguments->paths.allowFolder(argv[i], &reason)) {
+                *error = "--allow-folder " + std::string(argv[i]) + ": " + reason;
+                return false;
+            }
+            arguments->limitPaths = true;
         } else if (argument == "--quiet") {
             arguments->quiet = true;
         } else if (argument == "--journal") {
@@ -247,6 +266,7 @@ int main(int argc, char** argv) {
         console::SessionOptions options;
         options.transcript = !arguments.quiet;
         options.journal = arguments.journal;
+        if (arguments.limitPaths) options.paths = &arguments.paths;
         console::setPictureFile(arguments.picture);
         console::Session session(options);
         if (!arguments.quiet) {
