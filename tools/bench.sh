@@ -3,9 +3,14 @@
 # - the module under Wine: what a script call and a notification cost, side by side with a
 #   string-keyed dispatcher, direct calls and a bare window procedure;
 # - the companion from a page in headless Chromium: a method call's round trip (acknowledge row,
-#   numeric row) against ping in the same run, and events per second pushed to a listener.
+#   numeric row) on the page's proven, sealed connection, at most 1.5x ping in the same run, and
+#   events per second pushed to a listener.
 #     VANTOR_BENCH_ROUNDS (default 300)    batches of 10 round trips of each kind
 #     VANTOR_BENCH_EVENTS (default 50000)  events pushed
+# - the proof a paired page's connect() runs (tests/web/trust-bench.mjs): the key read, the
+#   challenge, both proofs and the frame keys up to the sealed ready frame take at most 4x a bare
+#   connect (the WebSocket handshake alone), medians of interleaved connects 250 ms apart.
+#     VANTOR_BENCH_CONNECTS (default 40)   connects of each kind
 # - the companion under a flood: VANTOR_BENCH_FLOODERS (default 63, all the connections the
 #   companion admits beside the page) send 256 calls each, and one page's call in the middle of it
 #   is served after at most one request per flooder, within 500 ms.
@@ -36,6 +41,7 @@ VANTOR_WINE_TIMEOUT=${VANTOR_WINE_TIMEOUT:-900} \
 
 "$root/cmake/wine-run.sh" --build-dir "$build" --prepare
 (cd "$root/tests/web" && VANTOR_BUILD_DIR="$build" node bench.mjs) || status=1
+(cd "$root/tests/web" && VANTOR_BUILD_DIR="$build" node trust-bench.mjs) || status=1
 (cd "$root/tests/web" && VANTOR_BUILD_DIR="$build" node bench-fairness.mjs) || status=1
 (cd "$root/tests/web" && VANTOR_BUILD_DIR="$build" node picture-bench.mjs) || status=1
 (cd "$root/tests/web" && VANTOR_BUILD_DIR="$build" node lifetime-bench.mjs) || status=1

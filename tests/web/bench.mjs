@@ -1,6 +1,7 @@
 // Benchmark of the companion from a page in headless Chromium: a method call's round trip for
-// the acknowledge row and for a numeric row against `ping` in the same run, and events per
-// second pushed to a listener. Prints the figures and whether each target is met.
+// the acknowledge row and for a numeric row against `ping` in the same run, on the page's proven
+// connection (every frame sealed both ways), and events per second pushed to a listener. Prints
+// the figures and whether each target is met.
 import { chromium } from 'playwright-core';
 import { startCompanion, stopCompanion } from './companion.mjs';
 import { startPageServer } from './page-server.mjs';
@@ -76,8 +77,8 @@ try {
 
   const { medians, p90, events } = figures;
   const us = (ms) => `${(ms * 1000).toFixed(0)} us`;
-  console.log(`companion round trips from the page, ${ROUNDS * BATCH} of each kind, timed in batches of ${BATCH} ` +
-    '(median, 90th percentile of the batches):');
+  console.log(`companion round trips from the page on its proven, sealed connection, ${ROUNDS * BATCH} of each kind, ` +
+    `timed in batches of ${BATCH} (median, 90th percentile of the batches):`);
   for (const name of ['ping', 'acknowledge', 'numeric']) {
     const label = { ping: 'ping (no plug-in)', acknowledge: 'ShowBurning (acknowledge row)', numeric: 'SetGridNum (numeric row)' }[name];
     const ratio = name === 'ping' ? '' : `  = ${(medians[name] / medians.ping).toFixed(2)} x ping`;
@@ -85,7 +86,7 @@ try {
   }
   const worst = Math.max(medians.acknowledge, medians.numeric) / medians.ping;
   const callsMet = worst <= CALL_TARGET;
-  console.log(`  target: median call within ${CALL_TARGET} x median ping: ${callsMet ? 'met' : 'NOT met'} (${worst.toFixed(2)} x)`);
+  console.log(`  target: median call after the proof within ${CALL_TARGET} x median ping: ${callsMet ? 'met' : 'NOT met'} (${worst.toFixed(2)} x)`);
   const rate = events.arrived / events.seconds;
   const eventsMet = rate >= EVENT_TARGET && events.arrived === events.sent && events.inOrder;
   console.log(`events pushed to a listener: ${events.arrived} of ${events.sent} delivered in ${events.seconds.toFixed(2)} s = ` +

@@ -1,0 +1,147 @@
+// Pairing end to end in real browsers, headless Chromium and Firefox ESR: the page shows the code
+// it got in the bridge's pairing event, the operator approves it with `vantorhost --approve CODE`,
+// the page keeps its key as non-extractable CryptoKeys in the origin's IndexedDB, a reload
+// reconnects without asking, and after `vantorhost --unpair ORIGIN` the next connection asks again.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+import puppeteer from 'puppeteer-core';
+import { buildDir, outputMatching, root, startCompanion, stopCompanion, until, WAIT_MS, within } from './companion.mjs';
+import { startPageServer } from './page-server.mjs';
+
+const BALANCED = /books: live host allocations 0, object references 0, misuse of host functions 0, page listeners 0, controls alive 0/;
+
+// Each browser has a page server (an origin) of its own: --unpair of one leaves the other's pairing.
+const BROWSERS = [
+  {
+    name: 'Chromium',
+    executable: process.env.VANTOR_CHROMIUM ?? '/usr/bin/chromium',
+    launch: async (executablePath) => {
+      const browser = await chromium.launch({ executablePath, timeout: WAIT_MS,
+        args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'] });
+      const context = await browser.newContext();
+      return { page: await context.newPage(), close: () => browser.close() };
+    },
+  },
+  {
+    name: 'Firefox ESR',
+    executable: process.env.VANTOR_FIREFOX ?? '/usr/bin/firefox-esr',
+    launch: async (executablePath) => {
+      const browser = await puppeteer.launch({ browser: 'firefox', executablePath, headless: true, timeout: WAIT_MS });
+      return { page: await browser.newPage(), close: () => browser.close() };
+    },
+  },
+];
+
+let companion;
+const servers = new Map();  // browser name -> page server
+before(async () => {
+  for (const { name } of BROWSERS) servers.set(name, await startPageServer());
+  const origins = [...servers.values()].flatMap(({ origin }) => ['--allow-origin', origin]);
+  companion = await startCompanion(origins, { approve: false });
+});
+after(async () => {
+  for (const server of servers.values()) await server.close();
+  assert.match(await stopCompanion(companion), BALANCED);
+});
+
+function vantorhost(...args) {
+  return new Promise((resolve) => {
+    execFile(path.join(root, 'cmake', 'wine-run.sh'), ['--build-dir', buildDir, path.join(buildDir, 'bin', 'vantorhost.exe'), ...args],
+      { timeout: WAIT_MS }, (error, stdout) => resolve({ code: error ? error.code : 0, output: stdout.replace(/\r\n/g, '\n') }));
+  });
+}
+
+// In the page: a connection that notes its pairing events and how it ended (a ping once connected).
+function startConnect(url) {
+  window.pairings = [];
+  window.outcome = null;
+  const pending = window.vantor.connect({ url });
+  pending.bridge.addEventListener('pairing', (event) => window.pairings.push({ origin: event.origin, code: event.code }));
+  pending.then(async (bridge) => {
+    await bridge.ping();
+    bridge.close();
+    window.outcome = { ok: true };
+  }, (error) => { window.outcome = { ok: false, code: error.code, message: error.message }; });
+}
+
+// In the page: what the client keeps in the origin's IndexedDB.
+async function keptPairing() {
+  const db = await new Promise((resolve, reject) => {
+    const request = indexedDB.open('vantorplug', 1);
+    request.onupgradeneeded = () => request.result.createObjectStore('pairing');
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+  const kept = await new Promise((resolve, reject) => {
+    const request = db.transaction('pairing', 'readonly').objectStore('pairing').get('companion');
+    request.onsuccess = () => resolve(request.result ?? null);
+    request.onerror = () => reject(request.error);
+  });
+  db.close();
+  if (!kept) return null;
+  const key = (value) => ({ cryptoKey: value instanceof CryptoKey, extractable: value?.extractable, algorithm: value?.algorithm?.name });
+  return { fields: Object.keys(kept).sort(), keyId: kept.keyId, hmac: key(kept.hmac), hkdf: key(kept.hkdf) };
+}
+
+describe('pairing end to end in real browsers', () => {
+  for (const { name, executable, launch } of BROWSERS) {
+    const skip = existsSync(executable) ? false : `${name} is not installed at ${executable} (set VANTOR_${name === 'Chromium' ? 'CHROMIUM' : 'FIREFOX'})`;
+    test(`${name}: approved with --approve CODE, a reload reconnects without asking, --unpair makes it ask again`, { skip }, async () => {
+      const { origin } = servers.get(name);
+      const browser = await within(launch(executable), WAIT_MS + 5000, `${name}'s start`);
+      try {
+        const { page } = browser;
+        page.on('pageerror', (error) => console.log(`${name} page error: ${error.message}`));
+        const load = async (what, action) => {
+          await within(action(), WAIT_MS + 5000, `${name}: ${what}`);
+          await until(() => page.evaluate(() => window.vantor?.ready === true), WAIT_MS, `${name}: the test page's script (${what})`, 50);
+        };
+        const connection = async (what) => {
+          const since = companion.output.length;
+          await within(page.evaluate(startConnect, companion.url), WAIT_MS, `${name}: ${what}`);
+          return since;
+        };
+        const pairingShown = async (since, what) => {
+          const [shown] = await until(() => page.evaluate(() => window.pairings.length && window.pairings), WAIT_MS, `${name}: the pairing event (${what})`, 50);
+          assert.equal(shown.origin, origin, what);
+          assert.match(shown.code, /^\d{6}$/, what);
+          await outputMatching(companion, (text) => text.slice(since).includes(`asks to pair ${origin}`));
+          return shown.code;
+        };
+        const outcome = (what) => until(() => page.evaluate(() => window.outcome), WAIT_MS, `${name}: the end of ${what}`, 50);
+
+        await load('the test page\'s load', () => page.goto(`${origin}/test-page.html`, { timeout: WAIT_MS }));
+        let since = await connection('the first connection');
+        const code = await pairingShown(since, 'the first connection');
+        assert.equal((await vantorhost('--approve', code)).code, 0, 'the operator approves the code the page shows');
+        assert.deepEqual(await outcome('the first connection'), { ok: true });
+        const kept = await within(page.evaluate(keptPairing), WAIT_MS, `${name}: the kept pairing`);
+        assert.deepEqual(kept?.fields, ['hkdf', 'hmac', 'keyId'], `what the page keeps: ${JSON.stringify(kept)}`);
+        assert.match(kept.keyId, /^[0-9a-f]{32}$/);
+        assert.deepEqual([kept.hmac, kept.hkdf], [{ cryptoKey: true, extractable: false, algorithm: 'HMAC' },
+          { cryptoKey: true, extractable: false, algorithm: 'HKDF' }], 'the key is kept as non-extractable CryptoKeys');
+
+        await load('the reload', () => page.reload({ timeout: WAIT_MS }));
+        since = await connection('the connection after the reload');
+        assert.deepEqual(await outcome('the connection after the reload'), { ok: true });
+        assert.deepEqual(await page.evaluate(() => window.pairings), [], 'a pairing event after the reload');
+        const logged = (await outputMatching(companion, (text) => text.slice(since).includes(`proven: the page of ${origin}`))).slice(since);
+        assert.doesNotMatch(logged, /asks to pair/, 'the operator was asked again after the reload');
+
+        assert.equal((await vantorhost('--unpair', origin)).code, 0);
+        await load('the reload after --unpair', () => page.reload({ timeout: WAIT_MS }));
+        since = await connection('the connection after --unpair');
+        const again = await pairingShown(since, 'the connection after --unpair');
+        assert.equal((await vantorhost('--deny', again)).code, 0);
+        const denied = await outcome('the connection after --unpair');
+        assert.equal(denied.code, 'pairing-denied', JSON.stringify(denied));
+      } finally {
+        await within(browser.close(), WAIT_MS, `${name}'s end`);
+      }
+    });
+  }
+});

@@ -1,0 +1,97 @@
+// Benchmark of what the proof costs a paired page in headless Chromium: its connect() (reading the
+// pairing from IndexedDB, the handshake, the challenge and both proofs, the frame keys, until the
+// sealed ready frame) against a bare connect, a WebSocket to the companion that stops after its
+// handshake. Medians of interleaved repetitions; exits non-zero when the target is missed. The
+// calls on a proven connection against `ping` there are bench.mjs's figures.
+//   VANTOR_BENCH_CONNECTS (default 40)  connects of each kind
+import { chromium } from 'playwright-core';
+import { startCompanion, stopCompanion } from './companion.mjs';
+import { startPageServer } from './page-server.mjs';
+
+const CONNECTS = Number(process.env.VANTOR_BENCH_CONNECTS ?? 40);
+const WARM_UP = 5;  // connects of each kind before the measured ones
+// The companion asks Windows which session every peer is in, off its network thread, after the
+// handshake; under Wine a reading takes about a quarter of a second, and without a pause it slows
+// the next connect (back to back, a proven connect took about 4.5 x a bare one instead of 3 x).
+const SETTLE_MS = 250;
+const PROOF_TARGET = 4;  // a proven connect within 4 x a bare connect
+
+const pages = await startPageServer();
+const [companion, browser] = await Promise.all([
+  startCompanion(['--allow-origin', pages.origin]),
+  chromium.launch({
+    executablePath: process.env.VANTOR_CHROMIUM ?? '/usr/bin/chromium',
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  }),
+]);
+let failed = false;
+try {
+  const page = await browser.newPage();
+  await page.goto(`${pages.origin}/test-page.html`);
+  await page.waitForFunction(() => window.vantor?.ready);
+  const times = await page.evaluate(async ({ url, connects, warmUp, settleMs }) => {
+    const closed = (socket) => new Promise((resolve) => {
+      if (socket.readyState === WebSocket.CLOSED) resolve();
+      else socket.addEventListener('close', resolve, { once: true });
+    });
+    const kinds = {
+      bare: async () => {
+        const started = performance.now();
+        const socket = new WebSocket(url);
+        await new Promise((resolve, reject) => {
+          socket.onopen = resolve;
+          socket.onerror = () => reject(new Error('a bare connect failed'));
+        });
+        const took = performance.now() - started;
+        socket.close();
+        await closed(socket);
+        return took;
+      },
+      proven: async () => {
+        const started = performance.now();
+        const bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass });
+        const took = performance.now() - started;
+        const socket = window.vantor.socket;
+        bridge.close();
+        await closed(socket);
+        return took;
+      },
+    };
+    const measure = async (kind) => {
+      await new Promise((resolve) => setTimeout(resolve, settleMs));
+      return kinds[kind]();
+    };
+    await kinds.proven();  // pairs (the origin is allowed without a dialog); later connects prove the kept key
+    const samples = { bare: [], proven: [] };
+    for (let i = 0; i < warmUp + connects; i++) {
+      // Each kind goes first in every other pair, so that neither always follows the other.
+      const order = i % 2 ? ['proven', 'bare'] : ['bare', 'proven'];
+      for (const kind of order) {
+        const took = await measure(kind);
+        if (i >= warmUp) samples[kind].push(took);
+      }
+    }
+    return samples;
+  }, { url: companion.url, connects: CONNECTS, warmUp: WARM_UP, settleMs: SETTLE_MS });
+
+  const sorted = (list) => [...list].sort((a, b) => a - b);
+  const median = (list) => sorted(list)[Math.floor(list.length / 2)];
+  const p90 = (list) => sorted(list)[Math.floor(list.length * 0.9)];
+  const ms = (value) => `${value.toFixed(2)} ms`;
+  const [bare, proven] = [median(times.bare), median(times.proven)];
+  const ratio = proven / bare;
+  console.log(`connects from a paired page, ${CONNECTS} of each kind interleaved, ${SETTLE_MS} ms apart (median, 90th percentile):`);
+  console.log(`  bare connect (WebSocket handshake only)            ${ms(bare).padStart(9)}  ${ms(p90(times.bare)).padStart(9)}`);
+  console.log(`  proven connect (key read, proof, sealed ready)     ${ms(proven).padStart(9)}  ${ms(p90(times.proven)).padStart(9)}` +
+    `  = ${ratio.toFixed(2)} x a bare connect, ${ms(proven - bare)} more`);
+  const met = ratio <= PROOF_TARGET;
+  console.log(`  target: proven connect within ${PROOF_TARGET} x a bare connect: ${met ? 'met' : 'NOT met'} (${ratio.toFixed(2)} x)`);
+  failed = !met;
+} finally {
+  await browser.close();
+  await pages.close();
+  const output = await stopCompanion(companion);
+  console.log(`companion at the end: ${/books: .*/.exec(output)?.[0] ?? 'no books line'}`);
+}
+process.exit(failed ? 1 : 0);
