@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,6 +40,34 @@ inline void sideBySide(std::vector<Measured>& operations, int perRound, int roun
             if (ns < operation.ns) operation.ns = ns;
         }
     }
+}
+
+// For operations whose cost is mostly the system's scheduling (a posted message waits for the
+// server and the thread to be woken): the fastest round of each then depends on which one had the
+// luckier round, so the two are compared round by round instead, each round's order swapped, and
+// the median of the rounds' ratios (second / first) decides. Each operation's `ns` is its median round.
+inline double pairedRatio(Measured& first, Measured& second, int perRound, int rounds) {
+    std::vector<double> ratios, firstNs, secondNs;
+    for (int round = 0; round < rounds; ++round) {
+        double ns[2] = {};
+        for (int turn = 0; turn < 2; ++turn) {
+            const int which = (round + turn) % 2;
+            Measured& operation = which == 0 ? first : second;
+            const double start = nowNs();
+            for (int i = 0; i < perRound; ++i) operation.once();
+            ns[which] = (nowNs() - start) / perRound;
+        }
+        firstNs.push_back(ns[0]);
+        secondNs.push_back(ns[1]);
+        ratios.push_back(ns[1] / ns[0]);
+    }
+    auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    first.ns = median(firstNs);
+    second.ns = median(secondNs);
+    return median(ratios);
 }
 
 }  // namespace bench

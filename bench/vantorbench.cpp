@@ -228,7 +228,7 @@ void notifications(HWND plugin, HWND bare) {
     };
     const int before = listenerCalls;
     bench::sideBySide(sends, kNotifyPerRound, kNotifyRounds);
-    bench::sideBySide(posts, kNotifyPerRound / kBatch, kNotifyRounds);
+    const double postRatio = bench::pairedRatio(posts[0], posts[1], kNotifyPerRound / kBatch, kNotifyRounds);
     for (Measured& post : posts) post.ns /= kBatch;
     if (listenerCalls == before) {
         std::printf("  the listener was never called: the notification measurement is void\n");
@@ -239,7 +239,7 @@ void notifications(HWND plugin, HWND bare) {
     for (const Measured& m : posts) std::printf("  %-58s %8.1f\n", m.name.c_str(), m.ns);
     std::printf("Targets:\n");
     verdict("SendMessage: bare rate / module rate", sends[1].ns / sends[0].ns, ">=", 0.8, sends[1].ns / sends[0].ns >= 0.8);
-    verdict("PostMessage: bare rate / module rate", posts[1].ns / posts[0].ns, ">=", 0.8, posts[1].ns / posts[0].ns >= 0.8);
+    verdict("PostMessage: bare rate / module rate (median of rounds)", 1 / postRatio, ">=", 0.8, 1 / postRatio >= 0.8);
 }
 
 // ---- What 10^6 of each leave behind --------------------------------------------
