@@ -536,6 +536,18 @@ struct NetworkServer::Impl {
     }
 
     void enqueue(Outgoing item) {
+        // A reply leaves from the thread that has it, with whatever was handed over before it, when
+        // no network thread holds the state: a hand-over would cost a wake-up of one. Only a try:
+        // the caller may hold a lock that a network thread takes under the state.
+        if (item.reply && state.try_lock()) {
+            std::lock_guard<std::recursive_mutex> guard(state, std::adopt_lock);
+            {
+                std::lock_guard<std::mutex> handing(outgoingLock);
+                outgoing.push_back(std::move(item));
+            }
+            flush();
+            return;
+        }
         bool post = false;
         {
             std::lock_guard<std::mutex> guard(outgoingLock);
