@@ -11,7 +11,10 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const root = path.resolve(here, '..', '..');
 export const buildDir = process.env.VANTOR_BUILD_DIR ?? path.join(root, 'build');
 
-export const TEST_ORIGIN = 'http://127.0.0.1:1';  // no page is served from it; only the header counts
+// No page is served from it; only the header counts. One of its own for each test process: the
+// companions of a prefix share the user's store, which keeps the newest 16 pairings of an origin, and
+// test files running side by side would push out each other's keys.
+export const TEST_ORIGIN = `http://127.0.0.1:${1 + (process.pid % 60000)}`;
 
 // Deadlines for a slow CI machine under Wine, well below the suite's 300 s for a web test: a wait
 // that runs out fails with what did not come.

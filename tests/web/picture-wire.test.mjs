@@ -3,11 +3,11 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { booksWhen, open, root, startCompanion, stopCompanion, until, WAIT_MS } from './companion.mjs';
+import { booksWhen, open, root, startCompanion, stopCompanion, TEST_ORIGIN, until, WAIT_MS } from './companion.mjs';
 
 let companion;
 before(async () => {
-  companion = await startCompanion(['--allow-origin', 'http://127.0.0.1:1', '--device', `Z:${path.join(root, 'examples', 'devices', 'demo.json')}`]);
+  companion = await startCompanion(['--allow-origin', TEST_ORIGIN, '--device', `Z:${path.join(root, 'examples', 'devices', 'demo.json')}`]);
 });
 after(async () => {
   const output = await stopCompanion(companion);

@@ -108,8 +108,9 @@ describe('two companions on one port range, each page with its own', () => {
     (await page.connect({ url: session(1).companion.url })).close();
     await provenAt(since, 1, 'the pairing');
     const [listedOne, listedTwo] = await Promise.all([vantorhost(session(1).prefix, '--pairings'), vantorhost(session(2).prefix, '--pairings')]);
-    assert.match(listedOne.output, /http:\/\/127\.0\.0\.1:1 {2}paired/);
-    assert.doesNotMatch(listedTwo.output, /http:\/\/127\.0\.0\.1:1 {2}paired/, 'a pairing made with one companion is in the other\'s store');
+    const listed = new RegExp(`^${TEST_ORIGIN.replace(/[.:/]/g, '\\$&')} {2}paired`, 'm');
+    assert.match(listedOne.output, listed);
+    assert.doesNotMatch(listedTwo.output, listed, 'a pairing made with one companion is in the other\'s store');
   });
 
   test('a first connect pairs with its own session\'s companion; later ones keep the companion that proves the page\'s key', async () => {

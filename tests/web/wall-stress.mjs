@@ -7,7 +7,7 @@
 //   VANTOR_WALL_EVENTS (default 1000000)  events asked for over the run
 //   VANTOR_WALL_CALLS (default 100000)    calls made over the run
 import path from 'node:path';
-import { companionPid, open, privateBytes, root, startCompanion, stopCompanion } from './companion.mjs';
+import { companionPid, open, privateBytes, root, TEST_ORIGIN, startCompanion, stopCompanion } from './companion.mjs';
 
 const PAGES = 4;
 const INSTANCES = 4;              // per page
@@ -144,7 +144,7 @@ class WallPage {
   }
 }
 
-const companion = await startCompanion(['--allow-origin', 'http://127.0.0.1:1',
+const companion = await startCompanion(['--allow-origin', TEST_ORIGIN,
   '--device', `Z:${path.join(root, 'examples', 'devices', 'demo.json')}`]);
 let failed = false;
 const mib = (bytes) => `${(bytes / (1 << 20)).toFixed(2)} MiB`;
