@@ -1,6 +1,7 @@
 #include "vantorhost/companion/PairingDesk.h"
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -12,6 +13,15 @@ namespace companion {
 namespace {
 
 const char kDeskClass[] = "VantorCompanionPairing";
+
+BOOL CALLBACK collectDesk(HWND window, LPARAM desks) {
+    char name[64] = {};
+    if (GetClassNameA(window, name, sizeof name) && std::strcmp(name, kDeskClass) == 0) {
+        reinterpret_cast<std::vector<HWND>*>(desks)->push_back(window);
+    }
+    return TRUE;
+}
+
 const UINT kShowMessage = WM_APP + 1;
 const UINT kDialogClosedMessage = WM_APP + 2;  // wParam: the request's serial, lParam: the button
 const UINT kWithdrawMessage = WM_APP + 3;      // wParam: the serial
@@ -262,9 +272,12 @@ int PairingDesk::answerFromCommandLine(bool allow, const std::string& code) {
     }
     const std::string text = (allow ? "a" : "d") + code;
     COPYDATASTRUCT data{kAnswerTag, static_cast<DWORD>(text.size()), const_cast<char*>(text.data())};
+    // Taken as one list first: walking with FindWindowEx from a desk that closes meanwhile (a
+    // companion stopping) ends the walk there, and the desks after it would not be asked.
+    std::vector<HWND> desks;
+    EnumWindows(collectDesk, reinterpret_cast<LPARAM>(&desks));
     bool answered = false;
-    for (HWND desk = FindWindowExA(nullptr, nullptr, kDeskClass, nullptr); desk;
-         desk = FindWindowExA(nullptr, desk, kDeskClass, nullptr)) {
+    for (HWND desk : desks) {
         DWORD_PTR result = 0;
         if (SendMessageTimeoutA(desk, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000, &result) &&
             result == 1) {
