@@ -2,9 +2,7 @@
 // the acknowledge row and for a numeric row against `ping` in the same run, on the page's proven
 // connection (every frame sealed both ways), and events per second pushed to a listener. Prints
 // the figures and whether each target is met.
-import { chromium } from 'playwright-core';
-import { startCompanion, stopCompanion } from './companion.mjs';
-import { startPageServer } from './page-server.mjs';
+import { openBenchPage } from './bench-page.mjs';
 
 const ROUNDS = Number(process.env.VANTOR_BENCH_ROUNDS ?? 300);
 const BATCH = 10;  // round trips timed together: the page's clock is coarse (0.1 ms in Chromium)
@@ -12,20 +10,9 @@ const EVENTS = Number(process.env.VANTOR_BENCH_EVENTS ?? 50000);
 const CALL_TARGET = 1.5;          // median call within 1.5 x the median ping
 const EVENT_TARGET = 10000;       // events per second, none lost or reordered
 
-const pages = await startPageServer();
-const [companion, browser] = await Promise.all([
-  startCompanion(['--allow-origin', pages.origin]),
-  chromium.launch({
-    executablePath: process.env.VANTOR_CHROMIUM ?? '/usr/bin/chromium',
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-  }),
-]);
+const { page, companion, close } = await openBenchPage();
 let failed = false;
 try {
-  const page = await browser.newPage();
-  await page.goto(`${pages.origin}/test-page.html`);
-  await page.waitForFunction(() => window.vantor?.ready);
   const figures = await page.evaluate(async ({ url, rounds, batch, events }) => {
     const bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass });
     const plugin = await bridge.embed({ width: 320, height: 240 });
@@ -96,10 +83,6 @@ try {
   console.log(`  target: at least ${EVENT_TARGET} per second, none lost or reordered: ${eventsMet ? 'met' : 'NOT met'}`);
   failed = !callsMet || !eventsMet;
 } finally {
-  await browser.close();
-  await pages.close();
-  const output = await stopCompanion(companion);
-  const books = /books: .*/.exec(output)?.[0];
-  console.log(`companion at the end: ${books ?? 'no books line'}`);
+  await close();
 }
 process.exit(failed ? 1 : 0);

@@ -4,9 +4,7 @@
 // handshake. Medians of interleaved repetitions; exits non-zero when the target is missed. The
 // calls on a proven connection against `ping` there are bench.mjs's figures.
 //   VANTOR_BENCH_CONNECTS (default 40)  connects of each kind
-import { chromium } from 'playwright-core';
-import { startCompanion, stopCompanion } from './companion.mjs';
-import { startPageServer } from './page-server.mjs';
+import { openBenchPage } from './bench-page.mjs';
 
 const CONNECTS = Number(process.env.VANTOR_BENCH_CONNECTS ?? 40);
 const WARM_UP = 5;  // connects of each kind before the measured ones
@@ -16,20 +14,9 @@ const WARM_UP = 5;  // connects of each kind before the measured ones
 const SETTLE_MS = 250;
 const PROOF_TARGET = 4;  // a proven connect within 4 x a bare connect
 
-const pages = await startPageServer();
-const [companion, browser] = await Promise.all([
-  startCompanion(['--allow-origin', pages.origin]),
-  chromium.launch({
-    executablePath: process.env.VANTOR_CHROMIUM ?? '/usr/bin/chromium',
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-  }),
-]);
+const { page, companion, close } = await openBenchPage();
 let failed = false;
 try {
-  const page = await browser.newPage();
-  await page.goto(`${pages.origin}/test-page.html`);
-  await page.waitForFunction(() => window.vantor?.ready);
   const times = await page.evaluate(async ({ url, connects, warmUp, settleMs }) => {
     const closed = (socket) => new Promise((resolve) => {
       if (socket.readyState === WebSocket.CLOSED) resolve();
@@ -89,9 +76,6 @@ try {
   console.log(`  target: proven connect within ${PROOF_TARGET} x a bare connect: ${met ? 'met' : 'NOT met'} (${ratio.toFixed(2)} x)`);
   failed = !met;
 } finally {
-  await browser.close();
-  await pages.close();
-  const output = await stopCompanion(companion);
-  console.log(`companion at the end: ${/books: .*/.exec(output)?.[0] ?? 'no books line'}`);
+  await close();
 }
 process.exit(failed ? 1 : 0);
