@@ -14,7 +14,11 @@ export const buildDir = process.env.VANTOR_BUILD_DIR ?? path.join(root, 'build')
 // No page is served from it; only the header counts. One of its own for each test process: the
 // companions of a prefix share the user's store, which keeps the newest 16 pairings of an origin, and
 // test files running side by side would push out each other's keys.
-export const TEST_ORIGIN = `http://127.0.0.1:${1 + (process.pid % 60000)}`;
+export const TEST_ORIGIN = `http://127.0.0.1:${10000 + (process.pid % 50000)}`;
+
+// A line of `vantorhost --pairings` naming `origin`, with its date.
+export const pairingLine = (origin) =>
+  new RegExp(`^${origin.replace(/[.:/]/g, '\\$&')} {2}paired \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$`, 'm');
 
 // Deadlines for a slow CI machine under Wine, well below the suite's 300 s for a web test: a wait
 // that runs out fails with what did not come.

@@ -9,7 +9,7 @@ import net from 'node:net';
 import path from 'node:path';
 import WebSocket from 'ws';
 import { connect } from '../../web/vantorplug-client.js';
-import { buildDir, openWire, outputMatching, rejection, REPLY_MS, root, startCompanion, stopCompanion, TEST_ORIGIN, until, WAIT_MS, within } from './companion.mjs';
+import { buildDir, openWire, outputMatching, pairingLine, rejection, REPLY_MS, root, startCompanion, stopCompanion, TEST_ORIGIN, until, WAIT_MS, within } from './companion.mjs';
 import { pair, prove } from './sealed-socket.mjs';
 
 const ASKING_ORIGIN = 'http://127.0.0.1:3';  // allowed, not pre-approved: the operator is asked
@@ -108,7 +108,7 @@ describe('two companions on one port range, each page with its own', () => {
     (await page.connect({ url: session(1).companion.url })).close();
     await provenAt(since, 1, 'the pairing');
     const [listedOne, listedTwo] = await Promise.all([vantorhost(session(1).prefix, '--pairings'), vantorhost(session(2).prefix, '--pairings')]);
-    const listed = new RegExp(`^${TEST_ORIGIN.replace(/[.:/]/g, '\\$&')} {2}paired`, 'm');
+    const listed = pairingLine(TEST_ORIGIN);
     assert.match(listedOne.output, listed);
     assert.doesNotMatch(listedTwo.output, listed, 'a pairing made with one companion is in the other\'s store');
   });

@@ -9,7 +9,7 @@ import { execFile } from 'node:child_process';
 import path from 'node:path';
 import WebSocket, { WebSocketServer } from 'ws';
 import { connect } from '../../web/vantorplug-client.js';
-import { buildDir, open, openWire, outputMatching, rejection, REPLY_MS, root, startCompanion, stopCompanion, TEST_ORIGIN, WAIT_MS, within } from './companion.mjs';
+import { buildDir, open, openWire, outputMatching, pairingLine, rejection, REPLY_MS, root, startCompanion, stopCompanion, TEST_ORIGIN, WAIT_MS, within } from './companion.mjs';
 import { pair, prove } from './sealed-socket.mjs';
 
 const OTHER_ORIGIN = 'http://127.0.0.1:2';
@@ -279,9 +279,9 @@ function vantorhost(...args) {
 describe('the operator\'s pairing commands', () => {
   test('--pairings lists a paired origin with its date, --unpair removes it, and the next connection pairs again', async () => {
     const listed = await vantorhost('--pairings');
-    assert.match(listed.output, /http:\/\/127\.0\.0\.1:1 {2}paired \d{4}-\d\d-\d\d \d\d:\d\d/);
+    assert.match(listed.output, pairingLine(TEST_ORIGIN));
     assert.equal((await vantorhost('--unpair', OTHER_ORIGIN)).code, 0);
-    assert.doesNotMatch((await vantorhost('--pairings')).output, /http:\/\/127\.0\.0\.1:2 /);
+    assert.doesNotMatch((await vantorhost('--pairings')).output, pairingLine(OTHER_ORIGIN));
     assert.equal((await vantorhost('--unpair', OTHER_ORIGIN)).code, 1, 'an origin no longer paired');
     assert.equal((await vantorhost('--approve', '123456')).code, 1, 'a code no request shows');
     assert.equal((await vantorhost('--approve', '12x')).code, 2, 'a code of the wrong form');
