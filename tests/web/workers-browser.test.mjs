@@ -5,7 +5,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 import path from 'node:path';
-import { booksWhen, open, pluginProcesses, root, startCompanion, stopCompanion, WAIT_MS, within } from './companion.mjs';
+import { booksWhen, open, root, startCompanion, stopCompanion, WAIT_MS, within } from './companion.mjs';
 import { startPageServer } from './page-server.mjs';
 
 const CHROMIUM = process.env.VANTOR_CHROMIUM ?? '/usr/bin/chromium';
@@ -33,7 +33,7 @@ after(async () => {
   if (browser) await within(browser.close(), WAIT_MS, 'the browser\'s end');
   await pages?.close();
   assert.match(await stopCompanion(companion), BALANCED);
-  assert.deepEqual(pluginProcesses(companion), [], 'plug-in processes left after the front stopped');
+  assert.deepEqual(companion.leftBehind, [], 'plug-in processes left after the front stopped');
 });
 
 function inPage(page, what, script, argument, ms = WAIT_MS) {

@@ -17,9 +17,7 @@ before(async () => {
 });
 after(async () => {
   assert.match(await stopCompanion(companion), BALANCED);
-  // The job ends them as the front's handle closes; Wine takes a moment to reap them on a loaded machine.
-  await until(() => pluginProcesses(companion).length === 0, WAIT_MS,
-    () => `plug-in processes left after the front stopped: ${pluginProcesses(companion)}`);
+  assert.deepEqual(companion.leftBehind, [], 'plug-in processes left after the front stopped');
 });
 
 async function embed(client) {
