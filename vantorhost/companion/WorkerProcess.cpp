@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "vantorhost/companion/WorkerPipe.h"
+
 namespace companion {
 
 namespace {
@@ -81,12 +83,12 @@ std::shared_ptr<WorkerProcess> WorkerProcess::start(const std::vector<std::strin
         return nullptr;
     }
     HANDLE childInput = nullptr, toWorker = nullptr, fromWorker = nullptr, childOutput = nullptr;
-    if (!CreatePipe(&childInput, &toWorker, nullptr, kPipeBytes)) {
-        *error = "no pipe (" + std::to_string(GetLastError()) + ")";
+    if (const DWORD failure = makeWorkerPipe(PipeDirection::ToWorker, kPipeBytes, &toWorker, &childInput)) {
+        *error = "no pipe (" + std::to_string(failure) + ")";
         return nullptr;
     }
-    if (!CreatePipe(&fromWorker, &childOutput, nullptr, kPipeBytes)) {
-        *error = "no pipe (" + std::to_string(GetLastError()) + ")";
+    if (const DWORD failure = makeWorkerPipe(PipeDirection::FromWorker, kPipeBytes, &fromWorker, &childOutput)) {
+        *error = "no pipe (" + std::to_string(failure) + ")";
         CloseHandle(childInput);
         CloseHandle(toWorker);
         return nullptr;
