@@ -45,24 +45,11 @@ struct Running {
     bool diagnostics = false;
     std::atomic<uint64_t> connection{0};
     bool serving = false;  // a request is in progress
-    DWORD uiThread = 0;
-    int callDepth = 0;     // requests in progress on the UI thread, one inside another's box
-    bool turnWaiting = false;  // the message loop is to serve the next turn
     std::mutex booksLock;
     std::deque<uint64_t> booksQueries;
     std::vector<int64_t> heldSent;
 };
 Running running;
-
-// The UI thread's loop, outside every request, serves the next turn when it comes back to it; a
-// wake-up from elsewhere (another thread, a box's modal loop) is a message.
-bool wakeServing(HWND window) {
-    if (GetCurrentThreadId() == running.uiThread && running.callDepth == 0) {
-        running.turnWaiting = true;
-        return true;
-    }
-    return PostMessageA(window, kWakeMessage, 0, 0) != 0;
-}
 
 // A fault that nothing caught ends the process at once with the exception's code: no dialog of
 // Windows Error Reporting, no debugger. The front sees the exit and tells the page.
@@ -85,10 +72,8 @@ void serveTurn() {
     Job job;
     if (!running.queue->take(&job)) return;
     running.serving = true;
-    ++running.callDepth;
     if (job.kind == Job::Kind::Closed) {
         running.requests->handle(job);
-        --running.callDepth;
         running.queue->finish(job.connection);
         running.serving = false;
         PostQuitMessage(0);
@@ -101,7 +86,6 @@ void serveTurn() {
         running.requests->handle(job);
     }
     running.serving = false;
-    --running.callDepth;
     running.queue->finish(job.connection);
     sendHeldIfChanged();
 }
@@ -135,9 +119,6 @@ LRESULT CALLBACK workerProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             }
             return 0;
         case WM_TIMER:
-            // Inside a request only a box's modal loop dispatches: what the front sent meanwhile
-            // (a books query, the page's end, more requests) is taken here.
-            if (running.link) running.link->takeArrived();
             if (wParam == kRewakeTimer && running.queue) running.queue->rewake();
             // Only a thread that serves its messages gets here inside a call: a box of the plug-in.
             if (wParam == kAliveTimer && running.serving && running.link) running.link->send(WorkerFrame::Alive, "");
@@ -269,8 +250,7 @@ int runWorker(int argc, char** argv) {
         return 1;
     }
     const HWND window = running.window;
-    running.uiThread = GetCurrentThreadId();
-    RequestQueue queue([window] { return wakeServing(window); });
+    RequestQueue queue([window] { return PostMessageA(window, kWakeMessage, 0, 0) != 0; });
     PageRequests requests(
         host, options.diagnostics, options.instancesPerPage,
         [&link](uint64_t, std::string frame, bool refused) {
@@ -288,27 +268,10 @@ int runWorker(int argc, char** argv) {
     link.startReading(received, [window] { PostMessageA(window, kEndMessage, 0, 0); });
     link.send(WorkerFrame::Ready, controlLibraryNote(options.deviceFile));
 
-    // Turns, the front's frames and messages, one at a time. The queue is looked at only when the
-    // wait says that a message is in it: each look is a round trip to the Wine server, and a call
-    // otherwise needs none.
-    const HANDLE arrivals = link.arrivals();
-    for (;;) {
-        if (running.turnWaiting) {
-            running.turnWaiting = false;
-            serveTurn();
-            continue;
-        }
-        const DWORD woken = MsgWaitForMultipleObjectsEx(1, &arrivals, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (woken == WAIT_OBJECT_0) {
-            link.takeArrived();
-            continue;
-        }
-        MSG message;
-        if (woken == WAIT_OBJECT_0 + 1 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) break;
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
     }
     requests.destroyAll();
     sendHeldIfChanged();
@@ -321,7 +284,7 @@ int runWorker(int argc, char** argv) {
     link.send(WorkerFrame::Final, finalBooks());
     logFinish();
     link.closeOutput();
-    // A read may still wait on the pipe: the process ends here, whatever its threads do.
+    // The reader may still wait on the pipe: the process ends here, whatever its threads do.
     ExitProcess(0);
 }
 

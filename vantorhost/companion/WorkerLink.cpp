@@ -2,25 +2,16 @@
 
 namespace companion {
 
-WorkerLink::WorkerLink(HANDLE input, HANDLE output)
-    : input_(input),
-      output_(output),
-      writeDone_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
-      readDone_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
-
 WorkerLink::~WorkerLink() {
-    // A read may still be pending: the process ends with its buffer, so the events stay too.
+    // The reader ends with the process; it is not waited for.
+    if (reader_.joinable()) reader_.detach();
 }
 
 bool WorkerLink::writeLocked(const std::string& bytes) {
     size_t done = 0;
     while (!broken_ && done < bytes.size()) {
-        write_ = OVERLAPPED{};
-        write_.hEvent = writeDone_;
         DWORD written = 0;
-        const DWORD size = static_cast<DWORD>(bytes.size() - done);
-        if (!WriteFile(output_, bytes.data() + done, size, &written, &write_) &&
-            (GetLastError() != ERROR_IO_PENDING || !GetOverlappedResult(output_, &write_, &written, TRUE))) {
+        if (!WriteFile(output_, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written, nullptr)) {
             broken_ = true;
             break;
         }
@@ -97,58 +88,21 @@ void WorkerLink::closeOutput() {
 }
 
 void WorkerLink::startReading(std::function<void(WorkerFrame, std::string)> frame, std::function<void()> ended) {
-    frame_ = std::move(frame);
-    ended_ = std::move(ended);
-    readBuffer_.assign(64 * 1024, '\0');
-    reading_ = true;
-    if (readNext()) takeArrived();
-}
-
-bool WorkerLink::readNext() {
-    read_ = OVERLAPPED{};
-    read_.hEvent = readDone_;
-    // Done at once or pending, the result is taken from read_ either way.
-    if (ReadFile(input_, &readBuffer_[0], static_cast<DWORD>(readBuffer_.size()), nullptr, &read_) ||
-        GetLastError() == ERROR_IO_PENDING) {
-        return true;
-    }
-    endReading();
-    return false;
-}
-
-void WorkerLink::takeArrived() {
-    // A frame's handling that waits for messages (a box of the plug-in) may come back here.
-    if (!reading_ || taking_) return;
-    taking_ = true;
-    while (reading_) {
-        DWORD count = 0;
-        if (!GetOverlappedResult(input_, &read_, &count, FALSE)) {
-            if (GetLastError() != ERROR_IO_INCOMPLETE) endReading();
-            break;
+    reader_ = std::thread([this, frame, ended] {
+        WorkerFrameReader reader;
+        std::string buffer(64 * 1024, '\0');
+        for (;;) {
+            DWORD count = 0;
+            if (!ReadFile(input_, &buffer[0], static_cast<DWORD>(buffer.size()), &count, nullptr) || count == 0) break;
+            reader.feed(buffer.data(), count);
+            WorkerFrame kind;
+            std::string payload;
+            WorkerFrameReader::Status status;
+            while ((status = reader.next(&kind, &payload)) == WorkerFrameReader::Status::Frame) frame(kind, std::move(payload));
+            if (status != WorkerFrameReader::Status::NeedMore) break;
         }
-        if (count == 0) {
-            endReading();
-            break;
-        }
-        frames_.feed(readBuffer_.data(), count);
-        WorkerFrame kind;
-        std::string payload;
-        WorkerFrameReader::Status status;
-        while ((status = frames_.next(&kind, &payload)) == WorkerFrameReader::Status::Frame) frame_(kind, std::move(payload));
-        if (status != WorkerFrameReader::Status::NeedMore) {
-            endReading();
-            break;
-        }
-        if (!readNext()) break;
-    }
-    taking_ = false;
-}
-
-void WorkerLink::endReading() {
-    if (!reading_) return;
-    reading_ = false;
-    ResetEvent(readDone_);
-    ended_();
+        ended();
+    });
 }
 
 }  // namespace companion

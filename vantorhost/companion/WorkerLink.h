@@ -1,8 +1,5 @@
 // A plug-in process's side of its pipes to the front: frames out (events wait to leave together,
-// everything else leaves at once, after them), frames in on the thread that serves the requests.
-// Both ends are overlapped pipes: a read waits beside that thread's window messages, so that a
-// request reaches it with no hand-over from another thread, and a write that completes at once
-// needs no wait.
+// everything else leaves at once, after them), frames in on a thread of its own.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "vantorhost/companion/WorkerFrames.h"
 
@@ -18,7 +16,7 @@ namespace companion {
 
 class WorkerLink {
 public:
-    WorkerLink(HANDLE input, HANDLE output);
+    WorkerLink(HANDLE input, HANDLE output) : input_(input), output_(output) {}
     ~WorkerLink();
 
     // Written now, after the events that wait; false once the front has gone.
@@ -35,18 +33,11 @@ public:
     void closeOutput();
 
     // Calls `frame` for every frame the front sends, then `ended` once, when the front closed the
-    // pipe or sent what is not a frame; both from takeArrived(), on the thread that calls it.
+    // pipe or sent what is not a frame; on a thread of its own.
     void startReading(std::function<void(WorkerFrame kind, std::string payload)> frame, std::function<void()> ended);
-    // Signaled when what the front sent has arrived: the thread then calls takeArrived().
-    HANDLE arrivals() const { return readDone_; }
-    // Hands over the frames that arrived and reads on; returns at once when nothing has.
-    void takeArrived();
 
 private:
     bool writeLocked(const std::string& bytes);
-    // Starts the next read; false (and the reading ended) when the pipe failed.
-    bool readNext();
-    void endReading();
 
     HANDLE input_;
     HANDLE output_;
@@ -54,17 +45,7 @@ private:
     std::string events_;  // frames of events (and log lines) waiting for flush()
     bool logWaiting_ = false;
     bool broken_ = false;
-    OVERLAPPED write_{};
-    HANDLE writeDone_ = nullptr;
-    // The reading, on the serving thread only.
-    OVERLAPPED read_{};
-    HANDLE readDone_ = nullptr;
-    std::string readBuffer_;
-    WorkerFrameReader frames_;
-    std::function<void(WorkerFrame, std::string)> frame_;
-    std::function<void()> ended_;
-    bool reading_ = false;
-    bool taking_ = false;
+    std::thread reader_;
 };
 
 }  // namespace companion

@@ -2,8 +2,6 @@
 
 #include <thread>
 
-#include "vantorhost/companion/WorkerPipe.h"
-
 namespace companion {
 
 namespace {
@@ -83,12 +81,12 @@ std::shared_ptr<WorkerProcess> WorkerProcess::start(const std::vector<std::strin
         return nullptr;
     }
     HANDLE childInput = nullptr, toWorker = nullptr, fromWorker = nullptr, childOutput = nullptr;
-    if (const DWORD failure = makeWorkerPipe(PipeDirection::ToWorker, kPipeBytes, &toWorker, &childInput)) {
-        *error = "no pipe (" + std::to_string(failure) + ")";
+    if (!CreatePipe(&childInput, &toWorker, nullptr, kPipeBytes)) {
+        *error = "no pipe (" + std::to_string(GetLastError()) + ")";
         return nullptr;
     }
-    if (const DWORD failure = makeWorkerPipe(PipeDirection::FromWorker, kPipeBytes, &fromWorker, &childOutput)) {
-        *error = "no pipe (" + std::to_string(failure) + ")";
+    if (!CreatePipe(&fromWorker, &childOutput, nullptr, kPipeBytes)) {
+        *error = "no pipe (" + std::to_string(GetLastError()) + ")";
         CloseHandle(childInput);
         CloseHandle(toWorker);
         return nullptr;
