@@ -12,6 +12,9 @@ bash "$root/tools/build.sh"
 # The installer tests' prefix of their own starts its server on first use.
 "${wine_run[@]}" --start-server
 trap '"${wine_run[@]}" --stop-server; "${wine_run[@]}" --prefix installer --stop-server' EXIT
+# The tests pair pages of origins of their own with the prefix's user, who may hold 256 pairings:
+# every run starts with none.
+"${wine_run[@]}" reg delete 'HKCU\Software\vantorplug\Pairings' /f >/dev/null 2>&1 || true
 
 cd "$build"
 set +e
