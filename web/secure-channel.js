@@ -308,6 +308,13 @@ export async function secureConnect({ urls, Socket, origin, timeout, consentTime
     } catch (error) {
       if (!(error instanceof HandshakeError)) throw error;
       if (error.code === 'other-session') continue;
+      // Without a pairing, a port whose program does not answer as a companion is passed over as
+      // one that refused: a companion that refuses may close before its answer is read (the bytes
+      // it did not read make the close a reset), and the page's own companion may be the next one.
+      if (!pairing && error.code === 'unproven-companion') {
+        refusal ??= error;
+        continue;
+      }
       if (!pairing || ['pairing-denied', 'pairing-timeout', 'busy', 'pairing-failed'].includes(error.code)) throw error;
       if (error.code === 'unpaired') unpairedAt ??= url;
       refusal ??= error;

@@ -85,7 +85,9 @@ function browserProfile(address, origin = TEST_ORIGIN) {
   return {
     keyStore,
     sent,
-    connect: (options) => within(connect({ WebSocket: PageSocket, origin, keyStore, timeout: 5000, ...options }), REPLY_MS,
+    // Each companion answers a handshake only once Windows has named the peer's session, which takes
+    // seconds on a loaded machine: the page waits for each as long as a test waits for anything.
+    connect: (options) => within(connect({ WebSocket: PageSocket, origin, keyStore, timeout: WAIT_MS, ...options }), 3 * WAIT_MS,
       `a connection of a page from ${address} (${JSON.stringify(options)})`),
   };
 }
@@ -173,7 +175,8 @@ describe('the peer\'s session, asked before any dialog', () => {
     const since = [companion.output.length, other.companion.output.length];
     let code;
     const pending = page.connect({ ports, onPairing: (info) => { code = info.code; } }).then(() => assert.fail('the denied page connected'), (error) => error);
-    await outputMatching(other.companion, (text) => text.slice(since[1]).includes('asks to pair'));
+    // Both companions ask Windows for the peer's session first: one after the other.
+    await outputMatching(other.companion, (text) => text.slice(since[1]).includes('asks to pair'), 2 * WAIT_MS);
     assert.equal((await vantorhost(other.prefix, '--deny', code)).code, 0, 'the second session\'s operator has the request');
     assert.equal((await pending).code, 'pairing-denied');
     assert.doesNotMatch(companion.output.slice(since[0]), /asks to pair/, 'the first session\'s operator was asked');
