@@ -109,7 +109,7 @@ std::vector<std::string> valueNames(HKEY key) {
 bool add(const std::string& origin, const std::string& key, std::string* keyId, std::string* error) {
     std::vector<Pairing> same;
     for (const Pairing& pairing : list()) {
-        if (lower(pairing.origin) == lower(origin)) same.push_back(pairing);
+        if (sameOrigin(pairing.origin, origin)) same.push_back(pairing);
     }
     if (same.size() >= kMaxPairingsPerOrigin) {
         HKEY store = openStore(KEY_SET_VALUE, false);
@@ -187,7 +187,7 @@ int removeOrigin(const std::string& origin) {
     if (!store) return 0;
     int removed = 0;
     for (const Pairing& pairing : all) {
-        if (lower(pairing.origin) == lower(origin) && RegDeleteValueA(store, pairing.keyId.c_str()) == ERROR_SUCCESS) {
+        if (sameOrigin(pairing.origin, origin) && RegDeleteValueA(store, pairing.keyId.c_str()) == ERROR_SUCCESS) {
             ++removed;
         }
     }
@@ -204,6 +204,10 @@ std::string dateText(uint64_t filetime) {
     std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", time.wYear, time.wMonth, time.wDay, time.wHour,
                   time.wMinute);
     return text;
+}
+
+bool sameOrigin(const std::string& a, const std::string& b) {
+    return lower(a) == lower(b);
 }
 
 std::string describe(const Pairing& pairing) {

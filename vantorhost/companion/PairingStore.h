@@ -36,6 +36,8 @@ std::vector<Pairing> list();
 int removeOrigin(const std::string& origin);
 // "2026-01-31 14:05" in local time.
 std::string dateText(uint64_t filetime);
+// Origins compare without regard to ASCII case, as the store keeps and removes them.
+bool sameOrigin(const std::string& a, const std::string& b);
 // "https://nvr.example.com  paired 2026-01-31 14:05": a pairing as the operator sees it listed.
 std::string describe(const Pairing& pairing);
 

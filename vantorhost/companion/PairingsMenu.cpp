@@ -2,22 +2,6 @@
 
 namespace companion {
 
-namespace {
-
-// Origins compare as removeOrigin compares them: without regard to ASCII case.
-bool sameOrigin(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 PairingSource userPairings() {
     return {pairings::list, pairings::removeOrigin};
 }
@@ -30,7 +14,7 @@ const std::vector<PairingsMenu::Entry>& PairingsMenu::open() {
     std::vector<std::vector<Pairing>> origins;
     for (const Pairing& pairing : source_.list()) {
         auto same = origins.begin();
-        while (same != origins.end() && !sameOrigin(same->front().origin, pairing.origin)) ++same;
+        while (same != origins.end() && !pairings::sameOrigin(same->front().origin, pairing.origin)) ++same;
         if (same != origins.end()) {
             same->push_back(pairing);
         } else {
