@@ -56,38 +56,49 @@ struct Outgoing {
     bool binary = false;
 };
 
-// Gives a frame's bytes back to its connection's account once the library has written or discarded it.
+// Gives a frame's bytes back to its connection's account once the library has written or discarded it,
+// on whichever network thread that was.
 struct GiveBack {
     std::shared_ptr<SendAccount> account;
     size_t cost;
+    std::recursive_mutex* state;
     void operator()(Message* message) const {
         delete message;
+        std::lock_guard<std::recursive_mutex> guard(*state);
         account->release(cost);
     }
 };
 
 }  // namespace
 
-// Rounds of the send queues taken in one go on the network thread.
+// Rounds of the send queues taken in one go by a pump.
 constexpr int kRoundsPerPump = 64;
+// Threads that run the network library. Each connection's handlers run one at a time, in order (the
+// library keeps a strand a connection); the state below is one thread's at a time, under `state`,
+// and the sockets' reads, writes and wake-ups, which cost the most, go on side by side.
+constexpr unsigned kNetworkThreads = 4;
 
 struct NetworkServer::Impl {
     OriginPolicy policy;
     TrustSettings trust;
     bool diagnostics;
     RequestQueue& requests;
+    // Held by every handler that reads or changes what follows; before the queues and the server,
+    // whose teardown gives bytes back under it.
+    std::recursive_mutex state;
     // Before the server: the frames it holds give their bytes back to these accounts as it is torn down.
     SendQueues queues;
     Server server;
-    std::thread thread;
+    std::vector<std::thread> threads;
     std::atomic<unsigned short> port{0};
     std::atomic<bool> running{false};
     std::atomic<int> open{0};
-    // Filled by the UI thread, emptied by the network thread: one hand-over for a burst of frames.
+    // Filled by the threads that answer requests, emptied by a network thread: one hand-over for a
+    // burst of frames.
     std::mutex outgoingLock;
     std::vector<Outgoing> outgoing;
     bool flushPosted = false;
-    // Network thread only.
+    // Under `state`.
     uint64_t nextConnection = 1;
     std::map<uint64_t, Connection> connections;
     std::map<Handle, uint64_t, std::owner_less<Handle>> ids;
@@ -100,7 +111,7 @@ struct NetworkServer::Impl {
     Impl(OriginPolicy originPolicy, TrustSettings trustSettings, bool withDiagnostics, RequestQueue& queue)
         : policy(std::move(originPolicy)), trust(std::move(trustSettings)), diagnostics(withDiagnostics), requests(queue),
           lookups(trust.peerSession, [this](uint64_t id, PeerSession session) {
-              asio::post(server.get_io_service(), [this, id, session] { sessionAnswered(id, session); });
+              asio::post(server.get_io_service(), [this, id, session] { locked([&] { sessionAnswered(id, session); }); });
           }) {
         // A written frame makes room in its connection's window: a pump only when frames wait for it.
         queues.onRelease([this] {
@@ -109,6 +120,12 @@ struct NetworkServer::Impl {
     }
 
     ~Impl() { queues.onRelease(nullptr); }
+
+    template <typename Work>
+    auto locked(Work work) -> decltype(work()) {
+        std::lock_guard<std::recursive_mutex> guard(state);
+        return work();
+    }
 
     std::string peer(Handle handle) {
         websocketpp::lib::error_code ec;
@@ -195,6 +212,7 @@ struct NetworkServer::Impl {
         const uint64_t serial = ++connection.proofDeadline;
         server.set_timer(kProofMilliseconds, [this, id, serial](const websocketpp::lib::error_code& ec) {
             if (ec) return;
+            std::lock_guard<std::recursive_mutex> guard(state);
             auto found = connections.find(id);
             if (found == connections.end() || found->second.ended || found->second.proofDeadline != serial) return;
             if (found->second.channel->proven() && !found->second.deferred) return;
@@ -283,7 +301,7 @@ struct NetworkServer::Impl {
         }
         asio::io_service& io = server.get_io_service();
         const bool asked = trust.desk && trust.desk->ask(id, origin, connection.channel->pairingCode(),
-            [this, &io, id](PairingDesk::Answer answer) { asio::post(io, [this, id, answer] { answered(id, answer); }); });
+            [this, &io, id](PairingDesk::Answer answer) { asio::post(io, [this, id, answer] { locked([&] { answered(id, answer); }); }); });
         if (!asked) {
             step(id, connection, connection.channel->consented(std::string(), "busy",
                  "another pairing request waits for the operator; try again once it is answered"));
@@ -352,20 +370,22 @@ struct NetworkServer::Impl {
         }
     }
 
-    void received(Handle handle, Server::message_ptr message) {
+    // Under `state`: true with a valid request for the request queue, which is handed to it outside
+    // the lock (it may go on to a plug-in process's pipe there); the rest is answered here.
+    bool received(Handle handle, Server::message_ptr message, uint64_t* connectionId, Request* request) {
         auto found = ids.find(handle);
-        if (found == ids.end()) return;
+        if (found == ids.end()) return false;
         const uint64_t id = found->second;
         Connection& connection = connections[id];
-        if (connection.ended) return;
+        if (connection.ended) return false;
         const bool text = message->get_opcode() == websocketpp::frame::opcode::text;
         if (!connection.channel->proven()) {
             if (!text || connection.session == PeerSession::Other) {
                 endHandshake(id, connection, "malformed", "the handshake is text frames");
-                return;
+                return false;
             }
             step(id, connection, connection.channel->receive(message->get_payload()));
-            return;
+            return false;
         }
         RecordKind kind = RecordKind::Text;
         std::string frame;
@@ -375,31 +395,39 @@ struct NetworkServer::Impl {
                     static_cast<unsigned long long>(id));
             connection.ended = true;
             queue(id, FrameKind::Close, "a frame that is not authentic");
-            return;
+            return false;
         }
         if (kind == RecordKind::Binary) {
             refuse(id, connection, -1, Refusal::Binary, "binary payloads carry no requests");
-            return;
+            return false;
         }
         if (frame.size() > kMessageCap) {
             refuse(id, connection, -1, Refusal::TooLarge, "a request is at most 65536 bytes");
-            return;
+            return false;
         }
-        Request request;
         ParseFailure failure;
-        if (!parseRequest(frame, diagnostics, &request, &failure)) {
+        if (!parseRequest(frame, diagnostics, request, &failure)) {
             refuse(id, connection, failure.id, failure.refusal, failure.message);
-            return;
+            return false;
         }
-        const int64_t requestId = request.id;
-        if (request.op == Op::Ping) {  // answered here: the plug-in is not involved
+        if (request->op == Op::Ping) {  // answered here: the plug-in is not involved
             connection.strikes = 0;
-            sendFrame(id, okReply(requestId));
-            return;
+            sendFrame(id, okReply(request->id));
+            return false;
         }
-        request.frame = frame;
+        request->frame = frame;
+        *connectionId = id;
+        return true;
+    }
+
+    // Each connection's messages come one at a time, in order: its requests reach the queue so.
+    void receivedMessage(Handle handle, Server::message_ptr message) {
+        uint64_t id = 0;
+        Request request;
+        if (!locked([&] { return received(handle, message, &id, &request); })) return;
+        const int64_t requestId = request.id;
         if (requests.push(id, std::move(request)) == RequestQueue::Admission::Busy) {
-            sendFrame(id, errorReply(requestId, Refusal::Busy, "too many requests are waiting; try again"));
+            locked([&] { sendFrame(id, errorReply(requestId, Refusal::Busy, "too many requests are waiting; try again")); });
         }
     }
 
@@ -436,11 +464,11 @@ struct NetworkServer::Impl {
         auto found = connections.find(id);
         if (found == connections.end()) return;
         queues.close(id);
-        const Handle handle = found->second.handle;
-        asio::post(server.get_io_service(), [this, handle] {
-            websocketpp::lib::error_code ec;
-            Server::connection_ptr connection = server.get_con_from_hdl(handle, ec);
-            if (ec) return;
+        websocketpp::lib::error_code ec;
+        Server::connection_ptr connection = server.get_con_from_hdl(found->second.handle, ec);
+        if (ec) return;
+        // On the connection's strand: its socket is used by one thread at a time.
+        connection->get_strand()->post([connection] {
             connection->terminate(websocketpp::lib::error_code());
             asio::error_code ignored;
             connection->get_raw_socket().close(ignored);
@@ -450,11 +478,11 @@ struct NetworkServer::Impl {
     void schedulePump() {
         if (pumpPosted || flushing) return;
         pumpPosted = true;
-        asio::post(server.get_io_service(), [this] { pump(); });
+        asio::post(server.get_io_service(), [this] { locked([this] { pump(); }); });
     }
 
     // Rounds of one batch for every connection in turn, until the windows are full or the rounds of
-    // one pump are spent; then the next pump after whatever else the network thread has to do. Several
+    // one pump are spent; then the next pump after whatever else the network threads have to do. Several
     // frames handed over together leave in one write, which costs a system call less per frame.
     void pump() {
         pumpPosted = false;
@@ -498,7 +526,7 @@ struct NetworkServer::Impl {
             opcode = websocketpp::frame::opcode::binary;
         }
         // Framed here, so that the message handed over is the one written: its release gives the bytes back.
-        Server::message_ptr message(new Message(Message::con_msg_man_ptr(), opcode, 0), GiveBack{batch.account, batch.cost});
+        Server::message_ptr message(new Message(Message::con_msg_man_ptr(), opcode, 0), GiveBack{batch.account, batch.cost, &state});
         const websocketpp::frame::basic_header header(opcode, batch.frame.size(), true, false);
         const websocketpp::frame::extended_header extended(batch.frame.size());
         message->set_header(websocketpp::frame::prepare_header(header, extended));
@@ -508,6 +536,18 @@ struct NetworkServer::Impl {
     }
 
     void enqueue(Outgoing item) {
+        // A reply leaves from the thread that has it, with whatever was handed over before it, when
+        // no network thread holds the state: a hand-over would cost a wake-up of one. Only a try:
+        // the caller may hold a lock that a network thread takes under the state.
+        if (item.reply && state.try_lock()) {
+            std::lock_guard<std::recursive_mutex> guard(state, std::adopt_lock);
+            {
+                std::lock_guard<std::mutex> handing(outgoingLock);
+                outgoing.push_back(std::move(item));
+            }
+            flush();
+            return;
+        }
         bool post = false;
         {
             std::lock_guard<std::mutex> guard(outgoingLock);
@@ -515,7 +555,7 @@ struct NetworkServer::Impl {
             post = !flushPosted;
             flushPosted = true;
         }
-        if (post) asio::post(server.get_io_service(), [this] { flush(); });
+        if (post) asio::post(server.get_io_service(), [this] { locked([this] { flush(); }); });
     }
 
     void flush() {
@@ -574,19 +614,21 @@ bool NetworkServer::start(PortRange range, std::string* error, bool* taken) {
     }
     // No address reuse: another program must not be able to bind the same port beside us.
     server.set_reuse_addr(false);
-    server.set_validate_handler([&impl](Handle handle) { return impl.validate(handle); });
-    server.set_open_handler([&impl](Handle handle) { impl.opened(handle); });
-    server.set_close_handler([&impl](Handle handle) { impl.closed(handle); });
+    server.set_validate_handler([&impl](Handle handle) { return impl.locked([&] { return impl.validate(handle); }); });
+    server.set_open_handler([&impl](Handle handle) { impl.locked([&] { impl.opened(handle); }); });
+    server.set_close_handler([&impl](Handle handle) { impl.locked([&] { impl.closed(handle); }); });
     server.set_fail_handler([](Handle) {});
-    server.set_tcp_pre_init_handler([&impl](Handle handle) { impl.accepted(handle); });
-    server.set_http_handler([&impl](Handle handle) { impl.plainRequest(handle); });
+    server.set_tcp_pre_init_handler([&impl](Handle handle) { impl.locked([&] { impl.accepted(handle); }); });
+    server.set_http_handler([&impl](Handle handle) { impl.locked([&] { impl.plainRequest(handle); }); });
     // Answered through the connection's queue, so that pongs count against its bound like the rest.
     server.set_ping_handler([&impl](Handle handle, std::string payload) {
+        std::lock_guard<std::recursive_mutex> guard(impl.state);
         auto found = impl.ids.find(handle);
         if (found != impl.ids.end()) impl.queue(found->second, FrameKind::Pong, std::move(payload));
         return false;
     });
-    server.set_message_handler([&impl](Handle handle, Server::message_ptr message) { impl.received(handle, message); });
+    server.set_message_handler(
+        [&impl](Handle handle, Server::message_ptr message) { impl.receivedMessage(handle, message); });
     // No other program may bind the port beside us, not even one that asks to share it.
     server.set_tcp_pre_bind_handler([](websocketpp::lib::shared_ptr<asio::ip::tcp::acceptor> acceptor) {
         BOOL exclusive = TRUE;
@@ -621,7 +663,7 @@ bool NetworkServer::start(PortRange range, std::string* error, bool* taken) {
         return false;
     }
     impl.running = true;
-    impl.thread = std::thread([&server] { server.run(); });
+    for (unsigned i = 0; i < kNetworkThreads; ++i) impl.threads.emplace_back([&server] { server.run(); });
     return true;
 }
 
@@ -651,6 +693,7 @@ void NetworkServer::stop() {
     impl.lookups.stop();
     std::atomic<bool> closing{true};
     asio::post(impl.server.get_io_service(), [&impl, &closing] {
+        std::lock_guard<std::recursive_mutex> guard(impl.state);
         websocketpp::lib::error_code ec;
         impl.server.stop_listening(ec);
         for (auto& entry : impl.connections) {
@@ -665,7 +708,8 @@ void NetworkServer::stop() {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     impl.server.stop();
-    if (impl.thread.joinable()) impl.thread.join();
+    for (std::thread& thread : impl.threads) thread.join();
+    impl.threads.clear();
 }
 
 }  // namespace companion

@@ -1,7 +1,7 @@
 // The WebSocket side of the companion: listens on 127.0.0.1 only, checks each
-// handshake, checks and parses each frame, and hands valid requests to the UI
-// thread through the request queue. It runs on a thread of its own and never calls the plug-in, so a
-// slow or stuck page cannot hold up another page's calls.
+// handshake, checks and parses each frame, and hands valid requests on through the request queue.
+// It runs on threads of its own (several, so that one connection's socket work does not wait for
+// another's) and never calls the plug-in, so a slow or stuck page cannot hold up another page's calls.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +45,7 @@ public:
     NetworkServer(OriginPolicy policy, TrustSettings trust, bool diagnostics, RequestQueue& requests);
     ~NetworkServer();
 
-    // Binds the first free port of 127.0.0.1:range, with SO_EXCLUSIVEADDRUSE, and starts the network thread.
+    // Binds the first free port of 127.0.0.1:range, with SO_EXCLUSIVEADDRUSE, and starts the network threads.
     // `taken` tells whether every port failed because it was in use.
     bool start(PortRange range, std::string* error, bool* taken = nullptr);
     unsigned short port() const;
@@ -57,7 +57,7 @@ public:
     void push(uint64_t connection, std::string frame);
     // Every binary frame leaves through here (picture frames), counted against the same bounds.
     void sendBinary(uint64_t connection, std::string frame);
-    // Closes every connection, stops listening and joins the network thread.
+    // Closes every connection, stops listening and joins the network threads.
     void stop();
 
 private:
