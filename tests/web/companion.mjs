@@ -360,3 +360,22 @@ export function privateBytes(pid) {
   const kilobytes = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(rollup)?.[1] ?? NaN);
   return (kilobytes('Private_Clean') + kilobytes('Private_Dirty')) * 1024;
 }
+
+// CPU seconds used so far by the Wine server of the build's default prefix: under Wine every
+// process's system calls pass through that one process, which can bound what processes side by
+// side reach together. Null when it cannot be found.
+export function wineServerSeconds() {
+  const prefix = `WINEPREFIX=${path.join(buildDir, 'wineprefix')}`;
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/comm`, 'latin1').trim() !== 'wineserver') continue;
+      if (!readFileSync(`/proc/${entry}/environ`, 'latin1').split('\0').includes(prefix)) continue;
+      const fields = readFileSync(`/proc/${entry}/stat`, 'latin1').replace(/^.*\) /, '').split(' ');
+      return (Number(fields[11]) + Number(fields[12])) / 100;  // utime and stime, in clock ticks
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return null;
+}

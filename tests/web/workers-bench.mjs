@@ -1,7 +1,7 @@
 // Figures of the plug-in processes, each with its target; exits non-zero when one is missed.
 // Every figure is the median of interleaved repetitions, so that one noisy sample cannot decide.
 //   VANTOR_BENCH_REPEATS (default 5)  repetitions of each figure
-import { open, startCompanion, stopCompanion } from './companion.mjs';
+import { open, startCompanion, stopCompanion, wineServerSeconds } from './companion.mjs';
 
 const REPEATS = Number(process.env.VANTOR_BENCH_REPEATS ?? 5);
 const CALL_MS = 2000;      // each page calls for this long
@@ -25,9 +25,11 @@ async function pageWithInstance() {
   return { client, instance: reply.result.instance, firstEmbedMs: now() - started };
 }
 
-// Calls per second of `count` pages calling at once, one call after another each.
+// Calls per second of `count` pages calling at once, one call after another each, and the share of
+// that time the Wine server was busy.
 async function callRate(count) {
   const pages = await Promise.all(Array.from({ length: count }, pageWithInstance));
+  const serverBefore = wineServerSeconds();
   const until = now() + CALL_MS;
   const counts = await Promise.all(pages.map(async ({ client, instance }) => {
     let calls = 0;
@@ -37,8 +39,10 @@ async function callRate(count) {
     }
     return calls;
   }));
+  const serverAfter = wineServerSeconds();
+  const serverBusy = serverBefore === null || serverAfter === null ? NaN : (serverAfter - serverBefore) / (CALL_MS / 1000);
   await Promise.all(pages.map(({ client }) => client.close()));
-  return counts.reduce((a, b) => a + b, 0) / (CALL_MS / 1000);
+  return { rate: counts.reduce((a, b) => a + b, 0) / (CALL_MS / 1000), serverBusy };
 }
 
 // Events per second that `count` pages receive together, each asking for EVENTS.
@@ -78,10 +82,13 @@ async function firstEmbed() {
   return { first: page.firstEmbedMs, sole: sole.ms, again: beside.ms };
 }
 
-const samples = { one: [], sixteen: [], eventsOne: [], eventsFour: [], first: [], sole: [], again: [] };
+const samples = { one: [], sixteen: [], serverOne: [], serverSixteen: [], eventsOne: [], eventsFour: [], first: [], sole: [], again: [] };
 for (let round = 0; round < REPEATS; round++) {
-  samples.one.push(await callRate(1));
-  samples.sixteen.push(await callRate(16));
+  const [one, sixteen] = [await callRate(1), await callRate(16)];
+  samples.one.push(one.rate);
+  samples.sixteen.push(sixteen.rate);
+  samples.serverOne.push(one.serverBusy);
+  samples.serverSixteen.push(sixteen.serverBusy);
   samples.eventsOne.push(await eventRate(1));
   samples.eventsFour.push(await eventRate(4));
   const embed = await firstEmbed();
@@ -92,6 +99,11 @@ for (let round = 0; round < REPEATS; round++) {
 console.log(`Plug-in processes (medians of ${REPEATS} interleaved runs):`);
 const [one, sixteen] = [median(samples.one), median(samples.sixteen)];
 console.log(`  calls per second: one page ${one.toFixed(0)}, 16 pages at once ${sixteen.toFixed(0)}`);
+if (samples.serverOne.every(Number.isFinite)) {
+  // What the pages cannot pass together while the one server serializes their system calls.
+  console.log(`  the Wine server busy ${(100 * median(samples.serverOne)).toFixed(0)}% of one page's run, ` +
+    `${(100 * median(samples.serverSixteen)).toFixed(0)}% of 16 pages' run`);
+}
 figure('16 pages\' calls per second against one page\'s', sixteen / one, 'x', '>= 4', sixteen / one >= 4);
 const [eventsOne, eventsFour] = [median(samples.eventsOne), median(samples.eventsFour)];
 console.log(`  events per second: one page ${eventsOne.toFixed(0)}, 4 pages at once ${eventsFour.toFixed(0)}`);

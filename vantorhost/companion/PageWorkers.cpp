@@ -500,7 +500,7 @@ bool PageWorkers::endIfStarted(Attached& attached, Clock::time_point now, const 
     if (attached.endedByFront) return true;
     // Ended by force while it is still being made, a process can be left half-made and never end
     // (seen under Wine on a loaded machine); one that has yet to send its first frame ends by
-    // itself once it reads its closed pipe, so it is given its start's time.
+    // itself once it reads its closed ring, so it is given its start's time.
     if (!attached.ready && now - attached.started < std::chrono::seconds(kWorkerStartSeconds)) return false;
     attached.endedByFront = true;
     attached.process->terminate(why);

@@ -51,7 +51,7 @@ public:
         std::function<void()> spareWanted;
     };
     struct Settings {
-        std::vector<std::string> workerArguments;  // after --worker and its pipes
+        std::vector<std::string> workerArguments;  // after --worker and its handles
         int hangSeconds = kDefaultHangSeconds;
         // Where page paths may point; a call that names another place never reaches a plug-in process.
         const PathPolicy* paths = nullptr;
@@ -67,7 +67,7 @@ public:
     // any thread: only an embed that has to start a process waits for it, and servesAnywhere()
     // says which those are.
     void handle(Job& job);
-    // Whether the request may be handled on any thread (the network thread, a pipe's reader): all
+    // Whether the request may be handled on any thread (the network thread, a ring's reader): all
     // but an embed whose page has no process yet while none is started ahead and running.
     bool servesAnywhere(uint64_t connection, const Request& request) const;
     // Every quarter of a second: hang and slow calls, books queries whose time is up.

@@ -31,7 +31,7 @@ namespace {
 const UINT kWakeMessage = WM_APP + 1;   // a request waits
 const UINT kFlushMessage = WM_APP + 2;  // events wait: posted behind the notifications that make them
 const UINT kBooksMessage = WM_APP + 3;  // the front asks for the books
-const UINT kEndMessage = WM_APP + 4;    // the front has closed the pipe
+const UINT kEndMessage = WM_APP + 4;    // the front has closed its ring
 const UINT_PTR kRewakeTimer = 1;
 const UINT_PTR kAliveTimer = 2;
 const UINT kAliveMilliseconds = 1000;
@@ -142,8 +142,8 @@ HWND makeWindow() {
 }
 
 struct WorkerOptions {
-    HANDLE input = nullptr;
-    HANDLE output = nullptr;
+    RingHandles rings;
+    HANDLE front = nullptr;
     std::string deviceFile;
     bool diagnostics = false;
     int instancesPerPage = 8;
@@ -155,8 +155,8 @@ HANDLE handleFrom(const char* text) {
 
 bool parse(int argc, char** argv, WorkerOptions* options) {
     if (argc < 4) return false;
-    options->input = handleFrom(argv[2]);
-    options->output = handleFrom(argv[3]);
+    if (!options->rings.parse(argv[2])) return false;
+    options->front = handleFrom(argv[3]);
     for (int i = 4; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--device" && i + 1 < argc) {
@@ -171,7 +171,7 @@ bool parse(int argc, char** argv, WorkerOptions* options) {
             return false;
         }
     }
-    return options->input && options->output && options->instancesPerPage >= 1;
+    return options->front && options->instancesPerPage >= 1;
 }
 
 // A request from the front, parsed again here: the front checked it, this process trusts no more.
@@ -223,7 +223,15 @@ int runWorker(int argc, char** argv) {
         std::fprintf(stderr, "vantorhost: --worker is started by the companion itself\n");
         return 2;
     }
-    WorkerLink link(options.input, options.output);
+    char* view = static_cast<char*>(
+        MapViewOfFile(options.rings.memory, FILE_MAP_ALL_ACCESS, 0, 0, SharedRing::kMappedBytes));
+    if (!view) {
+        std::fprintf(stderr, "vantorhost: the plug-in process could not map its memory shared with the front\n");
+        return 2;
+    }
+    SharedRing fromFront(view, true, options.rings, options.front);
+    SharedRing toFront(view, false, options.rings, options.front);
+    WorkerLink link(fromFront, toFront);
     running.link = &link;
     running.diagnostics = options.diagnostics;
     // The lines of each batch of the log leave together (with a reply, when one is written first).
@@ -284,7 +292,7 @@ int runWorker(int argc, char** argv) {
     link.send(WorkerFrame::Final, finalBooks());
     logFinish();
     link.closeOutput();
-    // The reader may still wait on the pipe: the process ends here, whatever its threads do.
+    // The reader may still wait on its ring: the process ends here, whatever its threads do.
     ExitProcess(0);
 }
 

@@ -8,15 +8,7 @@ WorkerLink::~WorkerLink() {
 }
 
 bool WorkerLink::writeLocked(const std::string& bytes) {
-    size_t done = 0;
-    while (!broken_ && done < bytes.size()) {
-        DWORD written = 0;
-        if (!WriteFile(output_, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written, nullptr)) {
-            broken_ = true;
-            break;
-        }
-        done += written;
-    }
+    if (!broken_ && !output_.write(bytes.data(), bytes.size())) broken_ = true;
     return !broken_;
 }
 
@@ -82,8 +74,7 @@ bool WorkerLink::writeRaw(const std::string& bytes) {
 
 void WorkerLink::closeOutput() {
     std::lock_guard<std::mutex> guard(lock_);
-    if (output_) CloseHandle(output_);
-    output_ = nullptr;
+    if (!broken_) output_.close();
     broken_ = true;
 }
 
@@ -92,8 +83,8 @@ void WorkerLink::startReading(std::function<void(WorkerFrame, std::string)> fram
         WorkerFrameReader reader;
         std::string buffer(64 * 1024, '\0');
         for (;;) {
-            DWORD count = 0;
-            if (!ReadFile(input_, &buffer[0], static_cast<DWORD>(buffer.size()), &count, nullptr) || count == 0) break;
+            size_t count = 0;
+            if (input_.read(&buffer[0], buffer.size(), &count) != SharedRing::Read::Bytes) break;
             reader.feed(buffer.data(), count);
             WorkerFrame kind;
             std::string payload;

@@ -1,4 +1,4 @@
-// A plug-in process's side of its pipes to the front: frames out (events wait to leave together,
+// A plug-in process's side of its rings to the front: frames out (events wait to leave together,
 // everything else leaves at once, after them), frames in on a thread of its own.
 #pragma once
 
@@ -10,13 +10,14 @@
 #include <string>
 #include <thread>
 
+#include "vantorhost/companion/SharedRing.h"
 #include "vantorhost/companion/WorkerFrames.h"
 
 namespace companion {
 
 class WorkerLink {
 public:
-    WorkerLink(HANDLE input, HANDLE output) : input_(input), output_(output) {}
+    WorkerLink(SharedRing& input, SharedRing& output) : input_(input), output_(output) {}
     ~WorkerLink();
 
     // Written now, after the events that wait; false once the front has gone.
@@ -32,15 +33,15 @@ public:
     bool writeRaw(const std::string& bytes);
     void closeOutput();
 
-    // Calls `frame` for every frame the front sends, then `ended` once, when the front closed the
-    // pipe or sent what is not a frame; on a thread of its own.
+    // Calls `frame` for every frame the front sends, then `ended` once, when the front closed its
+    // ring, ended, or sent what is not a frame; on a thread of its own.
     void startReading(std::function<void(WorkerFrame kind, std::string payload)> frame, std::function<void()> ended);
 
 private:
     bool writeLocked(const std::string& bytes);
 
-    HANDLE input_;
-    HANDLE output_;
+    SharedRing& input_;
+    SharedRing& output_;
     std::mutex lock_;
     std::string events_;  // frames of events (and log lines) waiting for flush()
     bool logWaiting_ = false;

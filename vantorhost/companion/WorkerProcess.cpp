@@ -6,8 +6,6 @@ namespace companion {
 
 namespace {
 
-constexpr DWORD kPipeBytes = 1 << 20;
-
 bool textKind(WorkerFrame kind) {
     switch (kind) {
         case WorkerFrame::Reply:
@@ -34,15 +32,14 @@ std::string programPath() {
 
 // The handles only this child is to inherit: the list attribute where Windows has it, else every
 // inheritable handle (of which the front makes none but these).
-bool createChild(std::string commandLine, HANDLE first, HANDLE second, PROCESS_INFORMATION* process) {
-    HANDLE inherited[2] = {first, second};
+bool createChild(std::string commandLine, std::vector<HANDLE> inherited, PROCESS_INFORMATION* process) {
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     std::vector<char> storage(size ? size : 1);
     auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
     const bool listed = size && InitializeProcThreadAttributeList(attributes, 1, 0, &size) &&
-                        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                                  sizeof inherited, nullptr, nullptr);
+                        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                                  inherited.size() * sizeof(HANDLE), nullptr, nullptr);
     STARTUPINFOEXA startup{};
     startup.StartupInfo.cb = listed ? sizeof startup : sizeof startup.StartupInfo;
     if (listed) startup.lpAttributeList = attributes;
@@ -80,31 +77,38 @@ std::shared_ptr<WorkerProcess> WorkerProcess::start(const std::vector<std::strin
         *error = "the program's own path is unknown";
         return nullptr;
     }
-    HANDLE childInput = nullptr, toWorker = nullptr, fromWorker = nullptr, childOutput = nullptr;
-    if (!CreatePipe(&childInput, &toWorker, nullptr, kPipeBytes)) {
-        *error = "no pipe (" + std::to_string(GetLastError()) + ")";
+    RingHandles rings;
+    if (!rings.create(error)) return nullptr;
+    // The plug-in process's reader and writer wait on the front's end too.
+    HANDLE front = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &front, SYNCHRONIZE, TRUE, 0)) {
+        *error = "no handle of the front for the plug-in process (" + std::to_string(GetLastError()) + ")";
+        rings.close();
         return nullptr;
     }
-    if (!CreatePipe(&fromWorker, &childOutput, nullptr, kPipeBytes)) {
-        *error = "no pipe (" + std::to_string(GetLastError()) + ")";
-        CloseHandle(childInput);
-        CloseHandle(toWorker);
+    char* view = static_cast<char*>(MapViewOfFile(rings.memory, FILE_MAP_ALL_ACCESS, 0, 0, SharedRing::kMappedBytes));
+    if (!view) {
+        *error = "the shared memory could not be mapped (" + std::to_string(GetLastError()) + ")";
+        CloseHandle(front);
+        rings.close();
         return nullptr;
     }
-    SetHandleInformation(childInput, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    SetHandleInformation(childOutput, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    std::string commandLine = quoted(program) + " --worker " +
-                              std::to_string(reinterpret_cast<uintptr_t>(childInput)) + " " +
-                              std::to_string(reinterpret_cast<uintptr_t>(childOutput));
+    std::string commandLine = quoted(program) + " --worker " + rings.text() + " " +
+                              std::to_string(reinterpret_cast<uintptr_t>(front));
     for (const std::string& argument : arguments) commandLine += " " + quoted(argument);
     PROCESS_INFORMATION info{};
-    const bool made = createChild(commandLine, childInput, childOutput, &info);
+    const bool made = createChild(commandLine, {rings.memory, rings.toWorkerReadable, rings.toWorkerWritable,
+                                                rings.fromWorkerReadable, rings.fromWorkerWritable, front}, &info);
     const DWORD failure = GetLastError();
-    CloseHandle(childInput);
-    CloseHandle(childOutput);
+    CloseHandle(front);
+    // Only the child inherits them: the front's own handles are not to be inherited by the next one.
+    for (HANDLE handle : {rings.memory, rings.toWorkerReadable, rings.toWorkerWritable, rings.fromWorkerReadable,
+                          rings.fromWorkerWritable}) {
+        SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
+    }
     if (!made) {
-        CloseHandle(toWorker);
-        CloseHandle(fromWorker);
+        UnmapViewOfFile(view);
+        rings.close();
         *error = "the plug-in process could not be started (" + std::to_string(failure) + ")";
         return nullptr;
     }
@@ -116,8 +120,10 @@ std::shared_ptr<WorkerProcess> WorkerProcess::start(const std::vector<std::strin
     std::shared_ptr<WorkerProcess> worker(new WorkerProcess());
     worker->process_ = info.hProcess;
     worker->processId_ = info.dwProcessId;
-    worker->toWorker_ = toWorker;
-    worker->fromWorker_ = fromWorker;
+    worker->rings_ = rings;
+    worker->view_ = view;
+    worker->toWorker_.reset(new SharedRing(view, true, rings, info.hProcess));
+    worker->fromWorker_.reset(new SharedRing(view, false, rings, info.hProcess));
     worker->callbacks_ = std::move(callbacks);
     std::shared_ptr<WorkerProcess> self = worker;
     std::thread([self] { self->read(); }).detach();
@@ -125,29 +131,22 @@ std::shared_ptr<WorkerProcess> WorkerProcess::start(const std::vector<std::strin
 }
 
 WorkerProcess::~WorkerProcess() {
-    if (toWorker_) CloseHandle(toWorker_);
-    if (fromWorker_) CloseHandle(fromWorker_);
+    toWorker_.reset();
+    fromWorker_.reset();
+    if (view_) UnmapViewOfFile(view_);
+    rings_.close();
     if (process_) CloseHandle(process_);
 }
 
 bool WorkerProcess::send(const std::string& bytes) {
     std::lock_guard<std::mutex> guard(writeLock_);
-    if (!toWorker_) return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD written = 0;
-        if (!WriteFile(toWorker_, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written, nullptr)) {
-            return false;
-        }
-        done += written;
-    }
-    return true;
+    return inputOpen_ && toWorker_->write(bytes.data(), bytes.size());
 }
 
 void WorkerProcess::closeInput() {
     std::lock_guard<std::mutex> guard(writeLock_);
-    if (toWorker_) CloseHandle(toWorker_);
-    toWorker_ = nullptr;
+    if (inputOpen_) toWorker_->close();
+    inputOpen_ = false;
     inputClosed_ = true;
 }
 
@@ -162,8 +161,10 @@ void WorkerProcess::read() {
     std::string buffer(64 * 1024, '\0');
     bool broken = false;
     while (!broken) {
-        DWORD count = 0;
-        if (!ReadFile(fromWorker_, &buffer[0], static_cast<DWORD>(buffer.size()), &count, nullptr) || count == 0) break;
+        size_t count = 0;
+        const SharedRing::Read got = fromWorker_->read(&buffer[0], buffer.size(), &count);
+        if (got == SharedRing::Read::Broken) broken = true;
+        if (got != SharedRing::Read::Bytes) break;
         reader.feed(buffer.data(), count);
         WorkerFrame kind;
         std::string payload;
@@ -180,9 +181,10 @@ void WorkerProcess::read() {
     if (broken) {
         terminate("it sent what is not a frame of its protocol");
     } else if (WaitForSingleObject(process_, kWorkerEndMilliseconds) != WAIT_OBJECT_0) {
-        terminate(inputClosed_ ? "it did not end when its page went" : "it closed its pipe and ran on");
+        terminate(inputClosed_ ? "it did not end when its page went" : "it closed its channel and ran on");
     }
     WaitForSingleObject(process_, INFINITE);
+    toWorker_->peerGone();  // a write waiting for room, or a later one, fails
     DWORD code = 0;
     GetExitCodeProcess(process_, &code);
     ended_ = true;

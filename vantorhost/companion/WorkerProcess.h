@@ -1,6 +1,6 @@
 // The front's handle on one plug-in process: starts it (the same program with --worker, in the
 // front's job, so that it cannot outlive the front), writes frames to it, and reads its frames on a
-// thread of its own until it ends. What it sends is checked against the frame bound, the kinds a
+// thread of its own until it ends, through a ring each way in memory they share. What it sends is checked against the frame bound, the kinds a
 // plug-in process may send and UTF-8 for text, and nothing more: a process that sends anything
 // else is ended and reported as crashed.
 #pragma once
@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "vantorhost/companion/SharedRing.h"
 #include "vantorhost/companion/WorkerFrames.h"
 
 namespace companion {
 
-// How long a plug-in process may run on after its pipe closed, its own or the front's.
+// How long a plug-in process may run on after its ring closed, its own or the front's.
 constexpr DWORD kWorkerEndMilliseconds = 5000;
 // The exit code of a process that the front ended.
 constexpr unsigned kEndedByFront = 0xE0DE0001u;
@@ -34,14 +35,14 @@ public:
         std::function<void(unsigned long exitCode, const char* why)> ended;
     };
 
-    // `arguments` follow --worker and the pipes on its command line. Null with a reason.
+    // `arguments` follow --worker and its handles on its command line. Null with a reason.
     static std::shared_ptr<WorkerProcess> start(const std::vector<std::string>& arguments, HANDLE job, Callbacks callbacks,
                                                 std::string* error);
     ~WorkerProcess();
 
-    // False when the process's pipe is closed.
+    // False when the ring to the process is closed or the process has ended.
     bool send(const std::string& bytes);
-    // The pipe to the process closes: it ends by itself, or is ended kWorkerEndMilliseconds later.
+    // The ring to the process closes: it ends by itself, or is ended kWorkerEndMilliseconds later.
     void closeInput();
     // Ended now; the reader then reports `why` (a text that lives for the program).
     void terminate(const char* why);
@@ -54,8 +55,11 @@ private:
 
     HANDLE process_ = nullptr;
     unsigned long processId_ = 0;
-    HANDLE toWorker_ = nullptr;
-    HANDLE fromWorker_ = nullptr;
+    RingHandles rings_;
+    char* view_ = nullptr;
+    std::unique_ptr<SharedRing> toWorker_;
+    std::unique_ptr<SharedRing> fromWorker_;
+    bool inputOpen_ = true;  // under writeLock_
     Callbacks callbacks_;
     std::mutex writeLock_;
     std::atomic<const char*> why_{nullptr};
