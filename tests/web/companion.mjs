@@ -365,11 +365,11 @@ export function privateBytes(pid) {
 // process's system calls pass through that one process, which can bound what processes side by
 // side reach together. Null when it cannot be found.
 export function wineServerSeconds() {
-  const prefix = `WINEPREFIX=${path.join(buildDir, 'wineprefix')}`;
+  const prefix = `WINEPREFIX=${path.resolve(buildDir, 'wineprefix')}`;
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      if (readFileSync(`/proc/${entry}/comm`, 'latin1').trim() !== 'wineserver') continue;
+      if (!readFileSync(`/proc/${entry}/comm`, 'latin1').startsWith('wineserver')) continue;
       if (!readFileSync(`/proc/${entry}/environ`, 'latin1').split('\0').includes(prefix)) continue;
       const fields = readFileSync(`/proc/${entry}/stat`, 'latin1').replace(/^.*\) /, '').split(' ');
       return (Number(fields[11]) + Number(fields[12])) / 100;  // utime and stime, in clock ticks
