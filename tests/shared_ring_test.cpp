@@ -21,7 +21,7 @@ struct Rings {
     Rings() {
         std::string error;
         EXPECT_TRUE(handles.create(&error)) << error;
-        view = static_cast<char*>(MapViewOfFile(handles.memory, FILE_MAP_ALL_ACCESS, 0, 0, SharedRing::kMappedBytes));
+        view = handles.map();
         EXPECT_NE(view, nullptr);
     }
     ~Rings() {
@@ -95,6 +95,12 @@ TEST(SharedRingTest, TheWritersEndComesAfterItsLastBytesAndAWaitingWriterFailsWh
     });
     EXPECT_FALSE(blocked.write("more", 4));
     ending.join();
+
+    // Once the peer's end was seen elsewhere, a write fails even with room in the ring.
+    Rings room;
+    SharedRing told(room.view, true, room.handles, room.readerEnd);
+    told.peerGone();
+    EXPECT_FALSE(told.write("x", 1));
 }
 
 TEST(SharedRingTest, PositionsTheOtherSideBrokeEndTheExchangeWithoutReadingOrWritingOutsideTheRing) {

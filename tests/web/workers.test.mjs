@@ -107,9 +107,12 @@ test('a fault inside a control-library call: crash for that page, a fresh proces
 });
 
 test('a process that breaks its protocol is ended and reported as crashed', async () => {
-  // Each case in a page of its own, all at once.
-  const cases = ['oversize', 'unknown-frame', 'bad-text', 'stray-reply', 'close'];
-  await Promise.all(cases.map(async (fault) => {
+  // Each case in a page of its own, all at once; the log says why each process was ended.
+  const broke = 'it sent what is not a frame of its protocol';
+  const cases = { oversize: broke, 'unknown-frame': broke, 'bad-text': broke, 'stray-reply': broke, positions: broke,
+    close: 'it closed its channel and ran on' };
+  const start = companion.output.length;
+  await Promise.all(Object.keys(cases).map(async (fault) => {
     const page = await open(companion.url);
     const instance = await embed(page);
     page.request({ op: 'fault', fault }).catch(() => {});
@@ -119,6 +122,10 @@ test('a process that breaks its protocol is ended and reported as crashed', asyn
     await embed(page);  // and a fresh one
     await page.close();
   }));
+  const reasons = companion.output.slice(start).split('\n')
+    .map((line) => /its plug-in process \d+ crashed \(exit code 0x[0-9A-F]+: (.*)\); 1 instances lost/.exec(line)?.[1])
+    .filter(Boolean).sort();
+  assert.deepEqual(reasons, Object.values(cases).sort());
   await until(() => pluginProcesses(companion).length === 1, WAIT_MS, () => `only the process started ahead (${pluginProcesses(companion).length})`);
 });
 

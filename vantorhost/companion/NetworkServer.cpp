@@ -371,7 +371,7 @@ struct NetworkServer::Impl {
     }
 
     // Under `state`: true with a valid request for the request queue, which is handed to it outside
-    // the lock (it may go on to a plug-in process's pipe there); the rest is answered here.
+    // the lock (it may go on to a plug-in process's ring there); the rest is answered here.
     bool received(Handle handle, Server::message_ptr message, uint64_t* connectionId, Request* request) {
         auto found = ids.find(handle);
         if (found == ids.end()) return false;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace companion {
 
@@ -19,6 +18,18 @@ HANDLE inheritableEvent() {
 
 }  // namespace
 
+std::array<HANDLE*, 5> RingHandles::all() {
+    return {&memory, &toWorkerReadable, &toWorkerWritable, &fromWorkerReadable, &fromWorkerWritable};
+}
+
+std::array<HANDLE, 5> RingHandles::all() const {
+    return {memory, toWorkerReadable, toWorkerWritable, fromWorkerReadable, fromWorkerWritable};
+}
+
+char* RingHandles::map() const {
+    return static_cast<char*>(MapViewOfFile(memory, FILE_MAP_ALL_ACCESS, 0, 0, SharedRing::kMappedBytes));
+}
+
 bool RingHandles::create(std::string* error) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     memory = CreateFileMappingA(INVALID_HANDLE_VALUE, &inherit, PAGE_READWRITE, 0,
@@ -27,14 +38,15 @@ bool RingHandles::create(std::string* error) {
     toWorkerWritable = inheritableEvent();
     fromWorkerReadable = inheritableEvent();
     fromWorkerWritable = inheritableEvent();
-    if (memory && toWorkerReadable && toWorkerWritable && fromWorkerReadable && fromWorkerWritable) return true;
+    const std::array<HANDLE, 5> made = static_cast<const RingHandles&>(*this).all();
+    if (std::find(made.begin(), made.end(), nullptr) == made.end()) return true;
     *error = "no shared memory for the plug-in process (" + std::to_string(GetLastError()) + ")";
     close();
     return false;
 }
 
 void RingHandles::close() {
-    for (HANDLE* handle : {&memory, &toWorkerReadable, &toWorkerWritable, &fromWorkerReadable, &fromWorkerWritable}) {
+    for (HANDLE* handle : all()) {
         if (*handle) CloseHandle(*handle);
         *handle = nullptr;
     }
@@ -42,7 +54,7 @@ void RingHandles::close() {
 
 std::string RingHandles::text() const {
     std::string out;
-    for (HANDLE handle : {memory, toWorkerReadable, toWorkerWritable, fromWorkerReadable, fromWorkerWritable}) {
+    for (HANDLE handle : all()) {
         if (!out.empty()) out += ',';
         out += std::to_string(reinterpret_cast<uintptr_t>(handle));
     }
@@ -50,14 +62,15 @@ std::string RingHandles::text() const {
 }
 
 bool RingHandles::parse(const std::string& text) {
-    HANDLE* fields[] = {&memory, &toWorkerReadable, &toWorkerWritable, &fromWorkerReadable, &fromWorkerWritable};
     const char* at = text.c_str();
-    for (size_t i = 0; i < 5; ++i) {
+    char separator = ',';
+    for (HANDLE* handle : all()) {
+        if (handle == all().back()) separator = '\0';
         char* end = nullptr;
         const unsigned long value = std::strtoul(at, &end, 10);
-        if (end == at || value == 0 || *end != (i + 1 < 5 ? ',' : '\0')) return false;
-        *fields[i] = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value));
-        at = end + (i + 1 < 5 ? 1 : 0);
+        if (end == at || value == 0 || *end != separator) return false;
+        *handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value));
+        at = end + 1;
     }
     return true;
 }
@@ -111,7 +124,7 @@ bool SharedRing::write(const char* data, size_t size) {
         data += part;
         size -= part;
     }
-    return !broken_;
+    return true;
 }
 
 void SharedRing::close() {
@@ -122,6 +135,11 @@ void SharedRing::close() {
 void SharedRing::peerGone() {
     peerGone_ = true;
     SetEvent(writable_);
+}
+
+void SharedRing::overstate(uint32_t bytes) {
+    state_->written.store(own_ + bytes);
+    SetEvent(readable_);
 }
 
 SharedRing::Read SharedRing::read(char* buffer, size_t size, size_t* count) {

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,10 @@ struct RingHandles {
     // Made inheritable, for a child; false with the reason.
     bool create(std::string* error);
     void close();
+    std::array<HANDLE*, 5> all();
+    std::array<HANDLE, 5> all() const;
+    // The view both rings live in (unmapped with UnmapViewOfFile); null when it cannot be mapped.
+    char* map() const;
     // As a command-line word and back.
     std::string text() const;
     bool parse(const std::string& text);
@@ -59,6 +64,8 @@ public:
     void close();
     // Tells a waiting or later write that the peer is gone (its end was seen elsewhere).
     void peerGone();
+    // Claims `bytes` more written than there are, for the diagnostics of a process that goes wrong.
+    void overstate(uint32_t bytes);
 
     // Reader: waits for bytes. Closed once the writer closed the ring or its process ended and
     // everything before is read; Broken when the writer's position is out of bounds.

@@ -223,8 +223,7 @@ int runWorker(int argc, char** argv) {
         std::fprintf(stderr, "vantorhost: --worker is started by the companion itself\n");
         return 2;
     }
-    char* view = static_cast<char*>(
-        MapViewOfFile(options.rings.memory, FILE_MAP_ALL_ACCESS, 0, 0, SharedRing::kMappedBytes));
+    char* view = options.rings.map();
     if (!view) {
         std::fprintf(stderr, "vantorhost: the plug-in process could not map its memory shared with the front\n");
         return 2;

@@ -38,6 +38,10 @@ std::string misbehave(const Request& request, WorkerLink& link) {
         link.writeRaw(workerFrame(WorkerFrame::Reply, okReply(request.id)) + workerFrame(WorkerFrame::Reply, okReply(request.id)));
         return std::string();
     }
+    if (what == "positions") {
+        link.overstate();
+        return std::string();
+    }
     if (what == "close") {
         link.closeOutput();
         return std::string();
@@ -52,7 +56,7 @@ std::string misbehave(const Request& request, WorkerLink& link) {
     }
     return errorReply(request.id, Refusal::Malformed,
                       "\"fault\" is one of access-violation, hang, oversize, unknown-frame, bad-text, stray-reply, "
-                      "close, flood");
+                      "positions, close, flood");
 }
 
 }  // namespace companion

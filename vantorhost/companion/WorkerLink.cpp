@@ -72,6 +72,11 @@ bool WorkerLink::writeRaw(const std::string& bytes) {
     return writeLocked(bytes);
 }
 
+void WorkerLink::overstate() {
+    std::lock_guard<std::mutex> guard(lock_);
+    output_.overstate(kRingBytes + 1);
+}
+
 void WorkerLink::closeOutput() {
     std::lock_guard<std::mutex> guard(lock_);
     if (!broken_) output_.close();

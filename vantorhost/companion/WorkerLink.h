@@ -31,6 +31,8 @@ public:
     void flushLog();
     // Bytes as they are, for the diagnostics of a process that goes wrong.
     bool writeRaw(const std::string& bytes);
+    // Claims more bytes written than its ring holds.
+    void overstate();
     void closeOutput();
 
     // Calls `frame` for every frame the front sends, then `ended` once, when the front closed its

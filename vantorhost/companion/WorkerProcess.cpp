@@ -86,7 +86,7 @@ std::shared_ptr<WorkerProcess> WorkerProcess::start(const std::vector<std::strin
         rings.close();
         return nullptr;
     }
-    char* view = static_cast<char*>(MapViewOfFile(rings.memory, FILE_MAP_ALL_ACCESS, 0, 0, SharedRing::kMappedBytes));
+    char* view = rings.map();
     if (!view) {
         *error = "the shared memory could not be mapped (" + std::to_string(GetLastError()) + ")";
         CloseHandle(front);
@@ -96,16 +96,14 @@ std::shared_ptr<WorkerProcess> WorkerProcess::start(const std::vector<std::strin
     std::string commandLine = quoted(program) + " --worker " + rings.text() + " " +
                               std::to_string(reinterpret_cast<uintptr_t>(front));
     for (const std::string& argument : arguments) commandLine += " " + quoted(argument);
+    std::vector<HANDLE> inherited{front};
+    for (HANDLE* handle : rings.all()) inherited.push_back(*handle);
     PROCESS_INFORMATION info{};
-    const bool made = createChild(commandLine, {rings.memory, rings.toWorkerReadable, rings.toWorkerWritable,
-                                                rings.fromWorkerReadable, rings.fromWorkerWritable, front}, &info);
+    const bool made = createChild(commandLine, inherited, &info);
     const DWORD failure = GetLastError();
     CloseHandle(front);
-    // Only the child inherits them: the front's own handles are not to be inherited by the next one.
-    for (HANDLE handle : {rings.memory, rings.toWorkerReadable, rings.toWorkerWritable, rings.fromWorkerReadable,
-                          rings.fromWorkerWritable}) {
-        SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
-    }
+    // Only this child inherits them, not the next one.
+    for (HANDLE* handle : rings.all()) SetHandleInformation(*handle, HANDLE_FLAG_INHERIT, 0);
     if (!made) {
         UnmapViewOfFile(view);
         rings.close();
@@ -140,13 +138,12 @@ WorkerProcess::~WorkerProcess() {
 
 bool WorkerProcess::send(const std::string& bytes) {
     std::lock_guard<std::mutex> guard(writeLock_);
-    return inputOpen_ && toWorker_->write(bytes.data(), bytes.size());
+    return !inputClosed_ && toWorker_->write(bytes.data(), bytes.size());
 }
 
 void WorkerProcess::closeInput() {
     std::lock_guard<std::mutex> guard(writeLock_);
-    if (inputOpen_) toWorker_->close();
-    inputOpen_ = false;
+    if (!inputClosed_) toWorker_->close();
     inputClosed_ = true;
 }
 

@@ -1,8 +1,8 @@
 // The front's handle on one plug-in process: starts it (the same program with --worker, in the
 // front's job, so that it cannot outlive the front), writes frames to it, and reads its frames on a
-// thread of its own until it ends, through a ring each way in memory they share. What it sends is checked against the frame bound, the kinds a
-// plug-in process may send and UTF-8 for text, and nothing more: a process that sends anything
-// else is ended and reported as crashed.
+// thread of its own until it ends, through a ring each way in memory they share. What it sends is
+// checked against the frame bound, the kinds a plug-in process may send and UTF-8 for text, and
+// nothing more: a process that sends anything else is ended and reported as crashed.
 #pragma once
 
 #include <windows.h>
@@ -59,7 +59,6 @@ private:
     char* view_ = nullptr;
     std::unique_ptr<SharedRing> toWorker_;
     std::unique_ptr<SharedRing> fromWorker_;
-    bool inputOpen_ = true;  // under writeLock_
     Callbacks callbacks_;
     std::mutex writeLock_;
     std::atomic<const char*> why_{nullptr};
