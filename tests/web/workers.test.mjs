@@ -122,10 +122,12 @@ test('a process that breaks its protocol is ended and reported as crashed', asyn
     await embed(page);  // and a fresh one
     await page.close();
   }));
-  const reasons = companion.output.slice(start).split('\n')
+  // The page hears of the crash before the front's log line is written.
+  const reasons = () => companion.output.slice(start).split('\n')
     .map((line) => /its plug-in process \d+ crashed \(exit code 0x[0-9A-F]+: (.*)\); 1 instances lost/.exec(line)?.[1])
     .filter(Boolean).sort();
-  assert.deepEqual(reasons, Object.values(cases).sort());
+  await until(() => reasons().length >= Object.keys(cases).length, WAIT_MS, () => `the log's reasons (${reasons()})`);
+  assert.deepEqual(reasons(), Object.values(cases).sort());
   await until(() => pluginProcesses(companion).length === 1, WAIT_MS, () => `only the process started ahead (${pluginProcesses(companion).length})`);
 });
 
