@@ -4,9 +4,8 @@
 #include <windows.h>
 
 #include "guard/GuardedOwner.h"
+#include "host/InstanceSlots.h"
 #include "platform/mfc_lite.h"
-
-constexpr int kInstanceSlots = 16;
 
 extern CMutex ModuleLock;
 extern int InstanceCount;

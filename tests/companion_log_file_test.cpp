@@ -8,8 +8,8 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "vantorhost/companion/Log.h"
-#include "vantorhost/companion/LogFile.h"
+#include "vantorhost/companion/common/Log.h"
+#include "vantorhost/companion/common/LogFile.h"
 
 namespace {
 

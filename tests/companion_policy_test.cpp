@@ -3,9 +3,9 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "vantorhost/companion/CallLog.h"
-#include "vantorhost/companion/OriginPolicy.h"
-#include "vantorhost/companion/Protocol.h"
+#include "vantorhost/companion/front/OriginPolicy.h"
+#include "vantorhost/companion/link/Protocol.h"
+#include "vantorhost/companion/worker/CallLog.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "vantorhost/companion/SendQueues.h"
+#include "vantorhost/companion/front/SendQueues.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "standins/korvessa/KorvessaTestApi.h"
+#include "tests/support/ConsoleSessionTest.h"
 #include "vantorhost/console/PluginObjects.h"
 #include "vantorhost/console/Session.h"
 #include "vantorhost/console/ValuePrinter.h"
-#include "tests/support/ConsoleSessionTest.h"
 
 using testhost::Value;
 

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "standins/korvessa/KorvessaTestApi.h"
+#include "tests/support/ConsoleSessionTest.h"
 #include "vantorhost/console/PageObjects.h"
 #include "vantorhost/console/PluginObjects.h"
 #include "vantorhost/console/Session.h"
-#include "tests/support/ConsoleSessionTest.h"
 
 namespace {
 

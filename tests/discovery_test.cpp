@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "vantorhost/core/Discovery.h"
 #include "testhost/Host.h"
 #include "tests/support/Machine.h"
+#include "vantorhost/core/Discovery.h"
 
 namespace {
 

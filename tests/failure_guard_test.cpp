@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "gtest/gtest.h"
 #include "guard/FailureGuard.h"
 #include "guard/GuardedOwner.h"
-#include "gtest/gtest.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "vantorhost/companion/Crypto.h"
-#include "vantorhost/companion/PairingStore.h"
-#include "vantorhost/companion/PairingsMenu.h"
+#include "vantorhost/companion/front/Crypto.h"
+#include "vantorhost/companion/front/PairingsMenu.h"
+#include "vantorhost/companion/front/PairingStore.h"
 
 namespace {
 

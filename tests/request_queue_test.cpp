@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "vantorhost/companion/RequestQueue.h"
+#include "vantorhost/companion/link/RequestQueue.h"
 
 namespace companion {
 namespace {

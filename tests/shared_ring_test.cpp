@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "vantorhost/companion/SharedRing.h"
+#include "vantorhost/companion/link/SharedRing.h"
 
 namespace companion {
 namespace {

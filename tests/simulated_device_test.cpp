@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "control/KorvessaCtrl.h"
+#include "gtest/gtest.h"
 #include "host/Plugin.h"
 #include "standins/korvessa/KorvessaTestApi.h"
 #include "tests/support/PluginTest.h"

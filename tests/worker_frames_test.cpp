@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "vantorhost/companion/WorkerFrames.h"
+#include "vantorhost/companion/link/WorkerFrames.h"
 
 namespace companion {
 namespace {

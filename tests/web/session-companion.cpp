@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "vantorhost/companion/Companion.h"
-#include "vantorhost/companion/Worker.h"
+#include "vantorhost/companion/front/Companion.h"
+#include "vantorhost/companion/worker/Worker.h"
 
 namespace {
 

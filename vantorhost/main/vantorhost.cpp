@@ -26,18 +26,18 @@
 #include <string>
 #include <vector>
 
+#include "vantorhost/companion/front/Companion.h"
+#include "vantorhost/companion/front/Options.h"
+#include "vantorhost/companion/front/PairingCommands.h"
+#include "vantorhost/companion/front/Terminal.h"
+#include "vantorhost/companion/worker/Worker.h"
+#include "vantorhost/console/PictureFile.h"
+#include "vantorhost/console/Session.h"
 #include "vantorhost/core/Discovery.h"
 #include "vantorhost/core/PathRules.h"
 #include "vantorhost/core/PluginHost.h"
 #include "vantorhost/core/StandInInterface.h"
 #include "vantorhost/core/VersionResource.h"
-#include "vantorhost/console/PictureFile.h"
-#include "vantorhost/console/Session.h"
-#include "vantorhost/companion/Companion.h"
-#include "vantorhost/companion/Options.h"
-#include "vantorhost/companion/PairingCommands.h"
-#include "vantorhost/companion/Terminal.h"
-#include "vantorhost/companion/Worker.h"
 
 namespace {
 

@@ -1,0 +1,715 @@
+// The network library brings winsock2.h, which must come before any windows.h.
+#include "vantorhost/companion/front/ServerConfig.h"
+
+#include <websocketpp/server.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <vector>
+#include <thread>
+
+#include "vantorhost/companion/front/NetworkServer.h"
+
+#include "vantorhost/companion/common/Log.h"
+#include "vantorhost/companion/front/PairingDesk.h"
+#include "vantorhost/companion/front/PairingStore.h"
+#include "vantorhost/companion/front/PeerSessionLookups.h"
+#include "vantorhost/companion/front/SecureChannel.h"
+#include "vantorhost/companion/front/SendQueues.h"
+
+namespace companion {
+
+namespace {
+
+using Server = websocketpp::server<ServerConfig>;
+using Handle = websocketpp::connection_hdl;
+using Message = ServerConfig::message_type;
+
+static_assert(sizeof(Message) + sizeof(std::string) <= kFrameOverhead, "a frame's overhead is counted short");
+
+// Larger frames are not read at all: the connection is closed with 1009.
+constexpr size_t kHardFrameLimit = 1 << 20;
+
+struct Connection {
+    Handle handle;
+    int strikes = 0;
+    std::unique_ptr<SecureChannel> channel;
+    PeerSession session = PeerSession::Unknown;
+    bool sessionKnown = false;
+    uint64_t proofDeadline = 0;  // the serial of the deadline that counts; another one is void
+    // The operator's dialog, held until the peer's session is known.
+    bool deferred = false;
+    SecureChannel::Step deferredStep;
+    bool ended = false;  // refused or not authentic: nothing more it sends is read
+};
+
+// A frame from the UI thread on its way out. Replies and events share one queue per connection, so
+// that a page sees them in the order the plug-in made them.
+struct Outgoing {
+    uint64_t connection;
+    std::string frame;
+    bool reply;
+    bool refused;
+    bool binary = false;
+};
+
+// Gives a frame's bytes back to its connection's account once the library has written or discarded it,
+// on whichever network thread that was.
+struct GiveBack {
+    std::shared_ptr<SendAccount> account;
+    size_t cost;
+    std::recursive_mutex* state;
+    void operator()(Message* message) const {
+        delete message;
+        std::lock_guard<std::recursive_mutex> guard(*state);
+        account->release(cost);
+    }
+};
+
+}  // namespace
+
+// Rounds of the send queues taken in one go by a pump.
+constexpr int kRoundsPerPump = 64;
+// Threads that run the network library. Each connection's handlers run one at a time, in order (the
+// library keeps a strand a connection); the state below is one thread's at a time, under `state`,
+// and the sockets' reads, writes and wake-ups, which cost the most, go on side by side.
+constexpr unsigned kNetworkThreads = 4;
+
+struct NetworkServer::Impl {
+    OriginPolicy policy;
+    TrustSettings trust;
+    bool diagnostics;
+    RequestQueue& requests;
+    // Held by every handler that reads or changes what follows; before the queues and the server,
+    // whose teardown gives bytes back under it.
+    std::recursive_mutex state;
+    // Before the server: the frames it holds give their bytes back to these accounts as it is torn down.
+    SendQueues queues;
+    Server server;
+    std::vector<std::thread> threads;
+    std::atomic<unsigned short> port{0};
+    std::atomic<bool> running{false};
+    std::atomic<int> open{0};
+    // Filled by the threads that answer requests, emptied by a network thread: one hand-over for a
+    // burst of frames.
+    std::mutex outgoingLock;
+    std::vector<Outgoing> outgoing;
+    bool flushPosted = false;
+    // Under `state`.
+    uint64_t nextConnection = 1;
+    std::map<uint64_t, Connection> connections;
+    std::map<Handle, uint64_t, std::owner_less<Handle>> ids;
+    std::vector<Handle> sockets;  // every accepted socket, handshake done or not, until its connection is gone
+    bool pumpPosted = false;
+    bool flushing = false;  // the frames handed over are being queued: the pump follows at once
+    // After the server: stopped (and so answering nothing more) before the server goes.
+    PeerSessionLookups lookups;
+
+    Impl(OriginPolicy originPolicy, TrustSettings trustSettings, bool withDiagnostics, RequestQueue& queue)
+        : policy(std::move(originPolicy)), trust(std::move(trustSettings)), diagnostics(withDiagnostics), requests(queue),
+          lookups(trust.peerSession, [this](uint64_t id, PeerSession session) {
+              asio::post(server.get_io_service(), [this, id, session] { locked([&] { sessionAnswered(id, session); }); });
+          }) {
+        // A written frame makes room in its connection's window: a pump only when frames wait for it.
+        queues.onRelease([this] {
+            if (queues.ready()) schedulePump();
+        });
+    }
+
+    ~Impl() { queues.onRelease(nullptr); }
+
+    template <typename Work>
+    auto locked(Work work) -> decltype(work()) {
+        std::lock_guard<std::recursive_mutex> guard(state);
+        return work();
+    }
+
+    std::string peer(Handle handle) {
+        websocketpp::lib::error_code ec;
+        Server::connection_ptr connection = server.get_con_from_hdl(handle, ec);
+        if (ec) return "an unknown peer";
+        return connection->get_remote_endpoint();
+    }
+
+    // Sockets count from the moment they are accepted: one that never completes a handshake holds
+    // its buffers as well (until the library's handshake timeout).
+    void accepted(Handle handle) {
+        sockets.erase(std::remove_if(sockets.begin(), sockets.end(), [](const Handle& h) { return h.expired(); }),
+                      sockets.end());
+        if (sockets.size() < static_cast<size_t>(kMaxConnections)) {
+            sockets.push_back(handle);
+            return;
+        }
+        websocketpp::lib::error_code ec;
+        Server::connection_ptr connection = server.get_con_from_hdl(handle, ec);
+        if (ec) return;
+        logLine("refused a connection from %s: %d connections are open, the most there may be",
+                connection->get_remote_endpoint().c_str(), kMaxConnections);
+        asio::error_code ignored;
+        connection->get_raw_socket().close(ignored);
+    }
+
+    // What is not a WebSocket handshake of version 13 (see ServerConfig.h) arrives here, before any frame is read.
+    void plainRequest(Handle handle) {
+        Server::connection_ptr connection = server.get_con_from_hdl(handle);
+        logLine("refused a connection from %s: not a WebSocket handshake of version 13 (426)",
+                connection->get_remote_endpoint().c_str());
+        connection->set_status(websocketpp::http::status_code::upgrade_required);
+        connection->replace_header("Sec-WebSocket-Version", "13");
+    }
+
+    bool validate(Handle handle) {
+        Server::connection_ptr connection = server.get_con_from_hdl(handle);
+        const std::string origin = connection->get_request_header("Origin");
+        const std::string host = connection->get_request_header("Host");
+        const char* reason = nullptr;
+        if (!OriginPolicy::hostIsLoopback(host, port.load())) {
+            reason = "its Host header does not name 127.0.0.1";
+        } else if (!policy.originAllowed(origin)) {
+            reason = origin.empty() ? "it sent no Origin" : "its origin is not on the allowlist";
+        }
+        if (!reason) return true;
+        // The headers are the peer's words: the log says why, never what they were.
+        logLine("refused a connection from %s: %s (403)", connection->get_remote_endpoint().c_str(), reason);
+        connection->set_status(websocketpp::http::status_code::forbidden);
+        return false;
+    }
+
+    void opened(Handle handle) {
+        const uint64_t id = nextConnection++;
+        Connection& fresh = connections[id];
+        fresh.handle = handle;
+        ids[handle] = id;
+        queues.open(id);
+        ++open;
+        Server::connection_ptr connection = server.get_con_from_hdl(handle);
+        fresh.channel.reset(new SecureChannel(connection->get_request_header("Origin")));
+        logLine("connection %llu opened from %s", static_cast<unsigned long long>(id), peer(handle).c_str());
+        armProofDeadline(id, fresh);
+        PeerEnds ends;
+        if (endsOf(connection, &ends)) {
+            lookups.ask(id, ends);
+        } else {
+            fresh.sessionKnown = true;  // Unknown
+        }
+    }
+
+    static bool endsOf(const Server::connection_ptr& connection, PeerEnds* ends) {
+        asio::error_code ec;
+        const asio::ip::tcp::endpoint remote = connection->get_raw_socket().remote_endpoint(ec);
+        if (ec || !remote.address().is_v4()) return false;
+        const asio::ip::tcp::endpoint local = connection->get_raw_socket().local_endpoint(ec);
+        if (ec || !local.address().is_v4()) return false;
+        *ends = PeerEnds{PeerAddress{remote.address().to_v4().to_uint(), remote.port()},
+                         PeerAddress{local.address().to_v4().to_uint(), local.port()}};
+        return true;
+    }
+
+    void armProofDeadline(uint64_t id, Connection& connection) {
+        const uint64_t serial = ++connection.proofDeadline;
+        server.set_timer(kProofMilliseconds, [this, id, serial](const websocketpp::lib::error_code& ec) {
+            if (ec) return;
+            std::lock_guard<std::recursive_mutex> guard(state);
+            auto found = connections.find(id);
+            if (found == connections.end() || found->second.ended || found->second.proofDeadline != serial) return;
+            if (found->second.channel->proven() && !found->second.deferred) return;
+            endHandshake(id, found->second, "proof-timeout", "the handshake was not finished in time");
+        });
+    }
+
+    // The handshake goes on while the session is looked up; only the operator's dialog waits for it.
+    void sessionAnswered(uint64_t id, PeerSession session) {
+        auto found = connections.find(id);
+        if (found == connections.end() || found->second.ended) return;
+        Connection& connection = found->second;
+        connection.session = session;
+        connection.sessionKnown = true;
+        if (session == PeerSession::Other && connection.channel->proven()) {
+            // Proven before Windows named the peer: it holds a pairing key, and is ended all the same.
+            logLine("connection %llu closed: its peer is a process of another Windows session",
+                    static_cast<unsigned long long>(id));
+            connection.ended = true;
+            queue(id, FrameKind::Close, "another Windows session");
+            return;
+        }
+        if (session == PeerSession::Other) {
+            endHandshake(id, connection, "other-session",
+                         "the companion on this port belongs to another Windows session; the page looks further");
+            return;
+        }
+        if (connection.deferred) {
+            connection.deferred = false;
+            step(id, connection, std::move(connection.deferredStep));
+            if (!connection.ended && !connection.channel->waitingForConsent()) armProofDeadline(id, connection);
+        }
+    }
+
+    // A handshake refused: its error frame, one log line without secrets, and the end of the connection.
+    void endHandshake(uint64_t id, Connection& connection, const std::string& code, const std::string& message) {
+        step(id, connection, SecureChannel::Step{SecureChannel::errorFrame(code, message), true, false, false, false, code});
+    }
+
+    void step(uint64_t id, Connection& connection, SecureChannel::Step next) {
+        if (!next.frame.empty()) queue(id, FrameKind::Plain, std::move(next.frame));
+        next.frame.clear();
+        if (next.askConsent && !connection.sessionKnown && !next.close &&
+            !trust.approvedOrigins.originAllowed(connection.channel->origin())) {
+            // The page has done its part: the lookup's time (seconds on a loaded machine) is not the page's.
+            ++connection.proofDeadline;
+            connection.deferred = true;
+            connection.deferredStep = std::move(next);
+            return;
+        }
+        if (next.close) {
+            logLine("connection %llu refused before its proof: %s", static_cast<unsigned long long>(id), next.refusal.c_str());
+            connection.ended = true;
+            queue(id, FrameKind::Close, next.refusal);
+            return;
+        }
+        if (next.lookUpKey) {
+            Pairing pairing;
+            const bool found = pairings::find(connection.channel->keyId(), &pairing);
+            step(id, connection, connection.channel->proveWith(found, pairing.key, pairing.origin));
+            if (!pairing.key.empty()) SecureZeroMemory(&pairing.key[0], pairing.key.size());
+            return;
+        }
+        if (next.askConsent) {
+            askConsent(id, connection);
+            return;
+        }
+        if (next.opened) {
+            logLine("connection %llu proven: the page of %s holds its pairing key", static_cast<unsigned long long>(id),
+                    connection.channel->origin().c_str());
+            queue(id, FrameKind::Reply, "{\"ready\":true}");
+        }
+    }
+
+    void askConsent(uint64_t id, Connection& connection) {
+        const std::string& origin = connection.channel->origin();
+        if (trust.approvedOrigins.originAllowed(origin)) {
+            logLine("connection %llu pairs %s without a dialog: the origin is pre-approved", static_cast<unsigned long long>(id),
+                    origin.c_str());
+            answered(id, PairingDesk::Answer::Allowed);
+            return;
+        }
+        if (connection.session == PeerSession::Unknown) {
+            logLine("connection %llu: Windows names no owner of the peer's socket, so its session is not known; "
+                    "the operator is asked all the same", static_cast<unsigned long long>(id));
+        }
+        asio::io_service& io = server.get_io_service();
+        const bool asked = trust.desk && trust.desk->ask(id, origin, connection.channel->pairingCode(),
+            [this, &io, id](PairingDesk::Answer answer) { asio::post(io, [this, id, answer] { locked([&] { answered(id, answer); }); }); });
+        if (!asked) {
+            step(id, connection, connection.channel->consented(std::string(), "busy",
+                 "another pairing request waits for the operator; try again once it is answered"));
+            return;
+        }
+        ++connection.proofDeadline;  // the operator's time is the consent's
+        logLine("connection %llu asks to pair %s: the operator is asked (at most %lu s)", static_cast<unsigned long long>(id),
+                origin.c_str(), static_cast<unsigned long>(trust.desk->consentMilliseconds() / 1000));
+    }
+
+    void answered(uint64_t id, PairingDesk::Answer answer) {
+        auto found = connections.find(id);
+        if (found == connections.end() || found->second.ended) return;
+        Connection& connection = found->second;
+        if (answer == PairingDesk::Answer::Denied) {
+            step(id, connection, connection.channel->consented(std::string(), "pairing-denied",
+                 "the operator did not allow this page to use the video plug-in"));
+            return;
+        }
+        if (answer == PairingDesk::Answer::TimedOut) {
+            step(id, connection, connection.channel->consented(std::string(), "pairing-timeout",
+                 "nobody answered the pairing request on the companion's desktop in time"));
+            return;
+        }
+        std::string keyId;
+        std::string error;
+        if (!pairings::add(connection.channel->origin(), connection.channel->pairingKey(), &keyId, &error)) {
+            logLine("connection %llu: the pairing could not be kept: %s", static_cast<unsigned long long>(id), error.c_str());
+            step(id, connection, connection.channel->consented(std::string(), "pairing-failed", error));
+            return;
+        }
+        logLine("connection %llu: %s is paired", static_cast<unsigned long long>(id), connection.channel->origin().c_str());
+        armProofDeadline(id, connection);
+        step(id, connection, connection.channel->consented(keyId, std::string(), std::string()));
+    }
+
+    void closed(Handle handle) {
+        auto found = ids.find(handle);
+        if (found == ids.end()) return;
+        const uint64_t id = found->second;
+        ids.erase(found);
+        connections.erase(id);
+        if (trust.desk) trust.desk->withdraw(id);
+        queues.close(id);
+        --open;
+        const size_t dropped = requests.close(id);
+        if (dropped == 0) {
+            logLine("connection %llu closed", static_cast<unsigned long long>(id));
+        } else {
+            logLine("connection %llu closed; its %u waiting requests are dropped", static_cast<unsigned long long>(id),
+                    static_cast<unsigned>(dropped));
+        }
+    }
+
+    void refuse(uint64_t id, Connection& connection, int64_t requestId, Refusal refusal, const std::string& message) {
+        sendFrame(id, errorReply(requestId, refusal, message));
+        strike(id, connection);
+    }
+
+    void strike(uint64_t id, Connection& connection) {
+        if (++connection.strikes >= kStrikeLimit) {
+            logLine("connection %llu closed: %d refused requests in a row", static_cast<unsigned long long>(id),
+                    connection.strikes);
+            // After the replies before it, the last refusal among them.
+            queue(id, FrameKind::Close, "too many refused requests");
+        }
+    }
+
+    // Under `state`: true with a valid request for the request queue, which is handed to it outside
+    // the lock (it may go on to a plug-in process's ring there); the rest is answered here.
+    bool received(Handle handle, Server::message_ptr message, uint64_t* connectionId, Request* request) {
+        auto found = ids.find(handle);
+        if (found == ids.end()) return false;
+        const uint64_t id = found->second;
+        Connection& connection = connections[id];
+        if (connection.ended) return false;
+        const bool text = message->get_opcode() == websocketpp::frame::opcode::text;
+        if (!connection.channel->proven()) {
+            if (!text || connection.session == PeerSession::Other) {
+                endHandshake(id, connection, "malformed", "the handshake is text frames");
+                return false;
+            }
+            step(id, connection, connection.channel->receive(message->get_payload()));
+            return false;
+        }
+        RecordKind kind = RecordKind::Text;
+        std::string frame;
+        if (text || !connection.channel->open(message->get_payload(), &kind, &frame)) {
+            // Altered, replayed, reordered, or from a program between page and companion.
+            logLine("connection %llu closed: a frame that is not sealed with its key and counter",
+                    static_cast<unsigned long long>(id));
+            connection.ended = true;
+            queue(id, FrameKind::Close, "a frame that is not authentic");
+            return false;
+        }
+        if (kind == RecordKind::Binary) {
+            refuse(id, connection, -1, Refusal::Binary, "binary payloads carry no requests");
+            return false;
+        }
+        if (frame.size() > kMessageCap) {
+            refuse(id, connection, -1, Refusal::TooLarge, "a request is at most 65536 bytes");
+            return false;
+        }
+        ParseFailure failure;
+        if (!parseRequest(frame, diagnostics, request, &failure)) {
+            refuse(id, connection, failure.id, failure.refusal, failure.message);
+            return false;
+        }
+        if (request->op == Op::Ping) {  // answered here: the plug-in is not involved
+            connection.strikes = 0;
+            sendFrame(id, okReply(request->id));
+            return false;
+        }
+        request->frame = frame;
+        *connectionId = id;
+        return true;
+    }
+
+    // Each connection's messages come one at a time, in order: its requests reach the queue so.
+    void receivedMessage(Handle handle, Server::message_ptr message) {
+        uint64_t id = 0;
+        Request request;
+        if (!locked([&] { return received(handle, message, &id, &request); })) return;
+        const int64_t requestId = request.id;
+        if (requests.push(id, std::move(request)) == RequestQueue::Admission::Busy) {
+            locked([&] { sendFrame(id, errorReply(requestId, Refusal::Busy, "too many requests are waiting; try again")); });
+        }
+    }
+
+    void sendFrame(uint64_t id, std::string frame) {
+        queue(id, FrameKind::Reply, std::move(frame));
+    }
+
+    void queue(uint64_t id, FrameKind kind, std::string frame) {
+        switch (queues.add(id, kind, std::move(frame))) {
+            case SendQueues::Verdict::Queued:
+                break;
+            case SendQueues::Verdict::OverConnectionBound:
+                logLine("connection %llu dropped: it does not read what it is sent (%lu bytes wait, the most is %lu)",
+                        static_cast<unsigned long long>(id), static_cast<unsigned long>(queues.held(id)),
+                        static_cast<unsigned long>(kMaxQueuedBytesPerConnection));
+                drop(id);
+                break;
+            case SendQueues::Verdict::OverTotalBound: {
+                const uint64_t most = queues.holdingMost();
+                logLine("connection %llu dropped: it holds the most of the %lu bytes waiting for all connections "
+                        "(the most is %lu)",
+                        static_cast<unsigned long long>(most), static_cast<unsigned long>(queues.totalHeld()),
+                        static_cast<unsigned long>(kMaxQueuedBytesTotal));
+                drop(most);
+                break;
+            }
+        }
+        schedulePump();
+    }
+
+    // At the TCP level: a close handshake would wait behind the very backlog that is the trouble. What
+    // waits is freed now; the socket is closed once the handler that found the bound has returned.
+    void drop(uint64_t id) {
+        auto found = connections.find(id);
+        if (found == connections.end()) return;
+        queues.close(id);
+        websocketpp::lib::error_code ec;
+        Server::connection_ptr connection = server.get_con_from_hdl(found->second.handle, ec);
+        if (ec) return;
+        // On the connection's strand: its socket is used by one thread at a time.
+        connection->get_strand()->post([connection] {
+            connection->terminate(websocketpp::lib::error_code());
+            asio::error_code ignored;
+            connection->get_raw_socket().close(ignored);
+        });
+    }
+
+    void schedulePump() {
+        if (pumpPosted || flushing) return;
+        pumpPosted = true;
+        asio::post(server.get_io_service(), [this] { locked([this] { pump(); }); });
+    }
+
+    // Rounds of one batch for every connection in turn, until the windows are full or the rounds of
+    // one pump are spent; then the next pump after whatever else the network threads have to do. Several
+    // frames handed over together leave in one write, which costs a system call less per frame.
+    void pump() {
+        pumpPosted = false;
+        for (int turn = 0; turn < kRoundsPerPump && queues.ready(); ++turn) {
+            for (SendQueues::Batch& batch : queues.round()) deliver(batch);
+        }
+        if (queues.ready()) schedulePump();
+    }
+
+    void deliver(SendQueues::Batch& batch) {
+        auto found = connections.find(batch.connection);
+        websocketpp::lib::error_code ec;
+        Server::connection_ptr connection;
+        if (found != connections.end()) connection = server.get_con_from_hdl(found->second.handle, ec);
+        if (!connection || connection->get_state() != websocketpp::session::state::open) {
+            queues.close(batch.connection);  // closing: nothing more leaves
+            batch.account->release(batch.cost);
+            return;
+        }
+        if (batch.kind == FrameKind::Close) {
+            batch.account->release(batch.cost);
+            closeConnection(found->second.handle, websocketpp::close::status::policy_violation, batch.frame);
+            return;
+        }
+        websocketpp::frame::opcode::value opcode = websocketpp::frame::opcode::text;
+        if (batch.kind == FrameKind::Pong) opcode = websocketpp::frame::opcode::pong;
+        // What the library would check if it framed the text itself.
+        if ((batch.kind == FrameKind::Reply || batch.kind == FrameKind::Event || batch.kind == FrameKind::Plain) &&
+            !websocketpp::utf8_validator::validate(batch.frame)) {
+            batch.account->release(batch.cost);
+            return;
+        }
+        if (batch.kind == FrameKind::Reply || batch.kind == FrameKind::Event || batch.kind == FrameKind::Binary) {
+            std::string sealed;
+            SecureChannel& channel = *found->second.channel;
+            if (!channel.seal(batch.kind == FrameKind::Binary ? RecordKind::Binary : RecordKind::Text, batch.frame, &sealed)) {
+                batch.account->release(batch.cost);
+                return;
+            }
+            batch.frame.swap(sealed);
+            opcode = websocketpp::frame::opcode::binary;
+        }
+        // Framed here, so that the message handed over is the one written: its release gives the bytes back.
+        Server::message_ptr message(new Message(Message::con_msg_man_ptr(), opcode, 0), GiveBack{batch.account, batch.cost, &state});
+        const websocketpp::frame::basic_header header(opcode, batch.frame.size(), true, false);
+        const websocketpp::frame::extended_header extended(batch.frame.size());
+        message->set_header(websocketpp::frame::prepare_header(header, extended));
+        message->get_raw_payload().swap(batch.frame);
+        message->set_prepared(true);
+        connection->send(message);
+    }
+
+    void enqueue(Outgoing item) {
+        // A reply leaves from the thread that has it, with whatever was handed over before it, when
+        // no network thread holds the state: a hand-over would cost a wake-up of one. Only a try:
+        // the caller may hold a lock that a network thread takes under the state.
+        if (item.reply && state.try_lock()) {
+            std::lock_guard<std::recursive_mutex> guard(state, std::adopt_lock);
+            {
+                std::lock_guard<std::mutex> handing(outgoingLock);
+                outgoing.push_back(std::move(item));
+            }
+            flush();
+            return;
+        }
+        bool post = false;
+        {
+            std::lock_guard<std::mutex> guard(outgoingLock);
+            outgoing.push_back(std::move(item));
+            post = !flushPosted;
+            flushPosted = true;
+        }
+        if (post) asio::post(server.get_io_service(), [this] { locked([this] { flush(); }); });
+    }
+
+    void flush() {
+        std::vector<Outgoing> items;
+        {
+            std::lock_guard<std::mutex> guard(outgoingLock);
+            items.swap(outgoing);
+            flushPosted = false;
+        }
+        flushing = true;
+        for (Outgoing& item : items) {
+            auto found = connections.find(item.connection);
+            if (found == connections.end()) continue;  // the page has gone
+            if (!item.reply) {
+                queue(item.connection, item.binary ? FrameKind::Binary : FrameKind::Event, std::move(item.frame));
+                continue;
+            }
+            Connection& state = found->second;
+            sendFrame(item.connection, std::move(item.frame));
+            if (item.refused) {
+                strike(item.connection, state);
+            } else {
+                state.strikes = 0;
+            }
+        }
+        flushing = false;
+        // On this thread already: the frames go out now rather than after another turn of the loop.
+        if (queues.ready()) pump();
+    }
+
+    void closeConnection(Handle handle, websocketpp::close::status::value code, const std::string& reason) {
+        websocketpp::lib::error_code ec;
+        server.close(handle, code, reason, ec);
+    }
+};
+
+NetworkServer::NetworkServer(OriginPolicy policy, TrustSettings trust, bool diagnostics, RequestQueue& requests)
+    : impl_(new Impl(std::move(policy), std::move(trust), diagnostics, requests)) {}
+
+NetworkServer::~NetworkServer() {
+    stop();
+}
+
+bool NetworkServer::start(PortRange range, std::string* error, bool* taken) {
+    Impl& impl = *impl_;
+    Server& server = impl.server;
+    // The library's own logs would print request lines and headers.
+    server.clear_access_channels(websocketpp::log::alevel::all);
+    server.clear_error_channels(websocketpp::log::elevel::all);
+    server.set_max_message_size(kHardFrameLimit);
+    websocketpp::lib::error_code ec;
+    server.init_asio(ec);
+    if (ec) {
+        *error = "the network library did not start: " + ec.message();
+        return false;
+    }
+    // No address reuse: another program must not be able to bind the same port beside us.
+    server.set_reuse_addr(false);
+    server.set_validate_handler([&impl](Handle handle) { return impl.locked([&] { return impl.validate(handle); }); });
+    server.set_open_handler([&impl](Handle handle) { impl.locked([&] { impl.opened(handle); }); });
+    server.set_close_handler([&impl](Handle handle) { impl.locked([&] { impl.closed(handle); }); });
+    server.set_fail_handler([](Handle) {});
+    server.set_tcp_pre_init_handler([&impl](Handle handle) { impl.locked([&] { impl.accepted(handle); }); });
+    server.set_http_handler([&impl](Handle handle) { impl.locked([&] { impl.plainRequest(handle); }); });
+    // Answered through the connection's queue, so that pongs count against its bound like the rest.
+    server.set_ping_handler([&impl](Handle handle, std::string payload) {
+        std::lock_guard<std::recursive_mutex> guard(impl.state);
+        auto found = impl.ids.find(handle);
+        if (found != impl.ids.end()) impl.queue(found->second, FrameKind::Pong, std::move(payload));
+        return false;
+    });
+    server.set_message_handler(
+        [&impl](Handle handle, Server::message_ptr message) { impl.receivedMessage(handle, message); });
+    // No other program may bind the port beside us, not even one that asks to share it.
+    server.set_tcp_pre_bind_handler([](websocketpp::lib::shared_ptr<asio::ip::tcp::acceptor> acceptor) {
+        BOOL exclusive = TRUE;
+        if (setsockopt(acceptor->native_handle(), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                       reinterpret_cast<const char*>(&exclusive), sizeof exclusive) != 0) {
+            return websocketpp::lib::error_code(WSAGetLastError(), asio::error::get_system_category());
+        }
+        return websocketpp::lib::error_code();
+    });
+    bool allTaken = true;
+    for (unsigned port = range.first;; ++port) {
+        const asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
+        server.listen(endpoint, ec);
+        if (!ec) break;
+        if (ec != asio::error::address_in_use && ec != asio::error::access_denied) allTaken = false;
+        if (port >= range.last) {
+            if (taken) *taken = allTaken;
+            *error = "cannot listen on 127.0.0.1:" + std::to_string(range.first) +
+                     (range.last != range.first ? "-" + std::to_string(range.last) : std::string()) + ": " + ec.message();
+            return false;
+        }
+    }
+    const asio::ip::tcp::endpoint bound = server.get_local_endpoint(ec);
+    if (ec) {
+        *error = "cannot read the listening address: " + ec.message();
+        return false;
+    }
+    impl.port = bound.port();
+    server.start_accept(ec);
+    if (ec) {
+        *error = "cannot accept connections: " + ec.message();
+        return false;
+    }
+    impl.running = true;
+    for (unsigned i = 0; i < kNetworkThreads; ++i) impl.threads.emplace_back([&server] { server.run(); });
+    return true;
+}
+
+unsigned short NetworkServer::port() const {
+    return impl_->port.load();
+}
+
+int NetworkServer::openConnections() const {
+    return impl_->open.load();
+}
+
+void NetworkServer::reply(uint64_t connection, std::string frame, bool refused) {
+    if (impl_->running) impl_->enqueue(Outgoing{connection, std::move(frame), true, refused, false});
+}
+
+void NetworkServer::push(uint64_t connection, std::string frame) {
+    if (impl_->running) impl_->enqueue(Outgoing{connection, std::move(frame), false, false, false});
+}
+
+void NetworkServer::sendBinary(uint64_t connection, std::string frame) {
+    if (impl_->running) impl_->enqueue(Outgoing{connection, std::move(frame), false, false, true});
+}
+
+void NetworkServer::stop() {
+    Impl& impl = *impl_;
+    if (!impl.running.exchange(false)) return;
+    impl.lookups.stop();
+    std::atomic<bool> closing{true};
+    asio::post(impl.server.get_io_service(), [&impl, &closing] {
+        std::lock_guard<std::recursive_mutex> guard(impl.state);
+        websocketpp::lib::error_code ec;
+        impl.server.stop_listening(ec);
+        for (auto& entry : impl.connections) {
+            impl.closeConnection(entry.second.handle, websocketpp::close::status::going_away, "companion stopping");
+        }
+        closing = false;
+    });
+    // The closing handshakes get a moment; then the loop is stopped whatever is left.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (closing && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!impl.server.stopped() && impl.open > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    impl.server.stop();
+    for (std::thread& thread : impl.threads) thread.join();
+    impl.threads.clear();
+}
+
+}  // namespace companion

@@ -1,0 +1,68 @@
+// The WebSocket side of the companion: listens on 127.0.0.1 only, checks each
+// handshake, checks and parses each frame, and hands valid requests on through the request queue.
+// It runs on threads of its own (several, so that one connection's socket work does not wait for
+// another's) and never calls the plug-in, so a slow or stuck page cannot hold up another page's calls.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "vantorhost/companion/front/OriginPolicy.h"
+#include "vantorhost/companion/front/PeerSession.h"
+#include "vantorhost/companion/link/RequestQueue.h"
+
+namespace companion {
+
+constexpr int kStrikeLimit = 8;                // refused frames in a row before the connection is closed
+// Sockets at once, handshake done or not: four for each of the plug-in's sixteen instances, room
+// for a page per instance with reconnections still closing. Unwritten bytes: SendQueues.h.
+constexpr int kMaxConnections = 64;
+// A connection has this long after its WebSocket handshake to prove itself (the operator's time to
+// answer a pairing request not counted); then it is refused with proof-timeout. A page needs
+// milliseconds; 64 handshakes at once on a loaded two-core machine took 2.5 s in all.
+constexpr long kProofMilliseconds = 10000;
+
+class PairingDesk;
+
+// Who may pair and how a peer's session is told (SecureChannel.h has the exchange itself).
+struct TrustSettings {
+    OriginPolicy approvedOrigins;  // paired without a dialog; the proof still runs on every connection
+    PairingDesk* desk = nullptr;   // the operator's consent for every other origin
+    PeerSessionCheck peerSession = windowsPeerSessions;
+};
+
+// Ports tried in order; the first that binds is the companion's. {0, 0}: any free port.
+struct PortRange {
+    unsigned short first = 0;
+    unsigned short last = 0;
+};
+
+class NetworkServer {
+public:
+    // Valid requests and closed connections go to `requests`.
+    NetworkServer(OriginPolicy policy, TrustSettings trust, bool diagnostics, RequestQueue& requests);
+    ~NetworkServer();
+
+    // Binds the first free port of 127.0.0.1:range, with SO_EXCLUSIVEADDRUSE, and starts the network threads.
+    // `taken` tells whether every port failed because it was in use.
+    bool start(PortRange range, std::string* error, bool* taken = nullptr);
+    unsigned short port() const;
+    int openConnections() const;  // from any thread
+
+    // From any thread. A reply also tells the server that the request is done;
+    // `refused` counts it among the connection's refused requests.
+    void reply(uint64_t connection, std::string frame, bool refused);
+    void push(uint64_t connection, std::string frame);
+    // Every binary frame leaves through here (picture frames), counted against the same bounds.
+    void sendBinary(uint64_t connection, std::string frame);
+    // Closes every connection, stops listening and joins the network threads.
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace companion

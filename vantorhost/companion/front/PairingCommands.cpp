@@ -1,0 +1,52 @@
+// The operator's --approve, --deny, --pairings and --unpair commands.
+#include "vantorhost/companion/front/PairingCommands.h"
+
+#include <cstdio>
+#include <string>
+
+#include "vantorhost/companion/front/PairingDesk.h"
+#include "vantorhost/companion/front/PairingStore.h"
+
+namespace companion {
+
+const char kPairingUsage[] =
+    "Pairing, in the operator's own Windows session:\n"
+    "  vantorhost --approve CODE   allow the page whose pairing request shows CODE (6 digits)\n"
+    "  vantorhost --deny CODE      refuse it\n"
+    "  vantorhost --pairings       the paired origins, each with the date it was paired\n"
+    "  vantorhost --unpair ORIGIN  remove the pairings of ORIGIN: its pages ask again\n";
+
+bool isPairingCommand(int argc, char** argv) {
+    if (argc < 2) return false;
+    const std::string command = argv[1];
+    return command == "--approve" || command == "--deny" || command == "--pairings" || command == "--unpair";
+}
+
+int runPairingCommand(int argc, char** argv) {
+    const std::string command = argv[1];
+    if (command == "--pairings" && argc == 2) {
+        const std::vector<Pairing> all = pairings::list();
+        if (all.empty()) std::printf("no page is paired with this user's companion\n");
+        for (const Pairing& pairing : all) {
+            std::printf("%s\n", pairings::describe(pairing).c_str());
+        }
+        return 0;
+    }
+    if (argc != 3) {
+        std::printf("vantorhost: %s needs %s\n%s", command.c_str(), command == "--unpair" ? "an origin" : "its code",
+                    kPairingUsage);
+        return 2;
+    }
+    if (command == "--unpair") {
+        const int removed = pairings::removeOrigin(argv[2]);
+        if (removed == 0) {
+            std::printf("vantorhost: %s is not paired\n", argv[2]);
+            return 1;
+        }
+        std::printf("vantorhost: removed %d pairing%s of %s\n", removed, removed == 1 ? "" : "s", argv[2]);
+        return 0;
+    }
+    return PairingDesk::answerFromCommandLine(command == "--approve", argv[2]);
+}
+
+}  // namespace companion
