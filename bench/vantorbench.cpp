@@ -13,6 +13,8 @@
 #include "bench/Timing.h"
 #include "control/KorvessaCtrl.h"
 #include "guard/FailureGuard.h"
+#include "events/NotifyCodes.h"
+#include "events/NotifyRecords.h"
 #include "host/HostFuncs.h"
 #include "host/Plugin.h"
 #include "script/DataRows.h"
@@ -31,7 +33,6 @@ constexpr int kNotifyPerRound = 1000;
 constexpr int kNotifyRounds = 40;
 constexpr int kGrowthCount = 1000000;
 constexpr UINT kPluginNotify = WM_USER + 1;
-constexpr size_t kStatusRecordSize = 2152;
 
 int missed = 0;
 
@@ -179,8 +180,8 @@ HWND makeBareWindow(HWND parent) {
 struct StatusRecord {
     unsigned char bytes[kStatusRecordSize] = {};
     StatusRecord() {
-        const int32_t subCode = 1;  // StateChanged
-        std::memcpy(bytes + 76, &subCode, sizeof subCode);
+        const int32_t subCode = kStatusStateChanged;
+        std::memcpy(bytes + kStatusSubCodeOffset, &subCode, sizeof subCode);
     }
     LPARAM copy() const {
         void* block = HeapAlloc(GetProcessHeap(), 0, sizeof bytes);

@@ -1,7 +1,7 @@
 #include "events/EventTable.h"
 
-#include "events/ControlNotify.h"
 #include "events/NotifyCodes.h"
+#include "events/NotifyRecords.h"
 
 namespace {
 
@@ -21,31 +21,45 @@ struct KeyedRow {
 };
 
 constexpr KeyedRow CodeEvents[] = {
-    {kNotifyShapeRect, {EventOutPutShapeRect, R, false, "Event : OutPutShapeRect fail\n", 1, {convertedAt(0)}}},
-    {kNotifyModuleRect, {EventOutPutModuleRect, R, false, "Event : OutPutModuleRect fail\n", 1, {convertedAt(0)}}},
+    {kNotifyShapeRect, {EventOutPutShapeRect, R, false, "Event : OutPutShapeRect fail\n", 1,
+            {convertedAt(kDrawnTextOffset)}}},
+    {kNotifyModuleRect, {EventOutPutModuleRect, R, false, "Event : OutPutModuleRect fail\n", 1,
+            {convertedAt(kDrawnTextOffset)}}},
     {kNotifyFilterRect, {EventOutPutFilterRect, R, false, "Event : OutPutFilterRect fail\n", 4,
-            {floatAt(0), floatAt(4), floatAt(8), floatAt(12)}}},
-    {kNotifyGlobalRect, {EventOutPutGlobalRect, R, false, "Event : OutPutGlobalRect fail\n", 1, {convertedAt(0)}}},
-    {kNotifyResolutionChange, {EventResolutionChange, R, false, "Event : ResolutionChange fail\n", 2, {int32At(0), int32At(4)}}},
+            {floatAt(kFilterLeftOffset), floatAt(kFilterTopOffset), floatAt(kFilterRightOffset),
+             floatAt(kFilterBottomOffset)}}},
+    {kNotifyGlobalRect, {EventOutPutGlobalRect, R, false, "Event : OutPutGlobalRect fail\n", 1,
+            {convertedAt(kDrawnTextOffset)}}},
+    {kNotifyResolutionChange, {EventResolutionChange, R, false, "Event : ResolutionChange fail\n", 2,
+            {int32At(kResolutionWidthOffset), int32At(kResolutionHeightOffset)}}},
     {kNotifyPlaybackFailed, {EventPlaybackRecordfileFailed, RecordUse::None, true, "Event : PlaybackRecordfileFailed fail\n", 0, {}}},
     {kNotifyDiskFull, {EventRecordDiskFull, RecordUse::None, false, "Event : RecordDiskFull fail\n", 0, {}}},
     {kNotifyFileDialog, {EventFileDialogInfo, R, false, "Event : FileDialogInfo fail\n", 3,
-            {convertedAt(0), convertedAt(260), convertedAt(1284)}}},
-    // The second integer of the record goes first.
+            {convertedAt(kFileDialogPathOffset), convertedAt(kFileDialogNameOffset), convertedAt(kFileDialogFilterOffset)}}},
     {kNotifyVideoMouse, {EventVideoMouseEvent, RecordUse::CopiedFirst, false, "Event : VideoMouseEvent fail\n", 7,
-            {int32At(4), int32At(0), int32At(8), int32At(12), int32At(16), int32At(20), int32At(24)}}},
-    {kNotifyStringInfo, {EventOutPutStringInfo, R, false, "Event : OutPutStringInfo fail\n", 2, {storedAt(0), storedAt(32)}}},
+            {int32At(kVideoMouseButtonOffset), int32At(kVideoMouseWindowOffset), int32At(kVideoMouseXOffset),
+             int32At(kVideoMouseYOffset), int32At(kVideoMouseValue1Offset), int32At(kVideoMouseValue2Offset),
+             int32At(kVideoMouseValue3Offset)}}},
+    {kNotifyStringInfo, {EventOutPutStringInfo, R, false, "Event : OutPutStringInfo fail\n", 2,
+            {storedAt(kStringInfoKindOffset), storedAt(kStringInfoValueOffset)}}},
 };
 
 constexpr KeyedRow StatusEvents[] = {
-    {kStatusDisconnected, {EventDeviceDisconnected, R, false, "Event : DeviceDisconnected fail\n", 2, {fieldA(), int32At(64)}}},
-    {kStatusStateChanged, {EventStateChanged, R, false, "Event : StateChanged fail\n", 3, {int32At(68), int32At(72), int32At(2136)}}},
+    {kStatusDisconnected, {EventDeviceDisconnected, R, false, "Event : DeviceDisconnected fail\n", 2,
+         {fieldA(), int32At(kDisconnectedLoginIdOffset)}}},
+    {kStatusStateChanged, {EventStateChanged, R, false, "Event : StateChanged fail\n", 3,
+         {int32At(kStateChangedLoginIdOffset), int32At(kStateChangedStateOffset),
+          int32At(kStateChangedValueOffset)}}},
     {kStatusWindowInfo, {EventReturnWindInfo, R, false, "Event : ReturnWindInfo fail\n", 4,
-         {int32At(2136), int32At(68), int32At(2132), int16At(2140)}}},
+         {int32At(kWindowInfoWindowOffset), int32At(kWindowInfoLoginIdOffset), int32At(kWindowInfoChannelOffset),
+          int16At(kWindowInfoOpenOffset)}}},
     {kStatusDeviceInfo, {EventReturnDevInfo, R, false, "Event : ReturnDevInfo fail\n", 1, {fieldB()}}},
-    {kStatusPlayState, {EventReturnPlayState, R, false, "Event : ReturnPlayState fail\n", 1, {int32At(2128)}}},
-    {kStatusTalk, {EventTalk, R, false, "Event : Talk fail\n", 2, {int32At(2144), int32At(2148)}}},
-    {kStatusRightButton, {EventRButtonDown, R, false, "Event : RButtonDown fail\n", 1, {int32At(72)}}},
+    {kStatusPlayState, {EventReturnPlayState, R, false, "Event : ReturnPlayState fail\n", 1,
+         {int32At(kPlayStateOffset)}}},
+    {kStatusTalk, {EventTalk, R, false, "Event : Talk fail\n", 2,
+         {int32At(kTalkLoginIdOffset), int32At(kTalkTalkingOffset)}}},
+    {kStatusRightButton, {EventRButtonDown, R, false, "Event : RButtonDown fail\n", 1,
+         {int32At(kRightButtonWindowOffset)}}},
     {kStatusReconnected, {EventDeviceReconnected, R, false, "Event : DeviceReconnected fail\n", 2, {fieldA(), fieldB()}}},
 };
 

@@ -8,6 +8,8 @@
 #include "events/ControlNotify.h"
 #include "events/EventArguments.h"
 #include "events/EventTable.h"
+#include "events/NotifyCodes.h"
+#include "events/NotifyRecords.h"
 #include "guard/GuardedOwner.h"
 #include "events/ListenerCall.h"
 #include "host/Plugin.h"

@@ -27,3 +27,5 @@ constexpr int32_t kStatusPlayState = 4;
 constexpr int32_t kStatusTalk = 5;
 constexpr int32_t kStatusRightButton = 11;
 constexpr int32_t kStatusReconnected = 125;
+// No event: the play state goes to the control instead of the page.
+constexpr int32_t kPlayStatusSubCode = 20;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "events/NotifyCodes.h"
+#include "events/NotifyRecords.h"
 
 namespace stress {
 
@@ -36,7 +37,5 @@ constexpr unsigned kCodeShapeRect = kNotifyShapeRect, kCodeModuleRect = kNotifyM
                    kCodeStringInfo = kNotifyStringInfo;
 // Status-record sub-codes that mean something.
 extern const int32_t kStatusSubCodes[9];
-constexpr uint32_t kStatusRecordSize = 2152;  // bytes the translation reads at most
-constexpr uint32_t kStatusSubCodeOffset = 76;
 
 }  // namespace stress

@@ -143,24 +143,24 @@ Notification randomNotification(Random& random) {
         fillBytes(random, record.data(), record.size(), false);
         break;
     case kCodeResolution:
-        record.resize(8 + random.below(16));
+        record.resize(kResolutionRecordSize + random.below(16));
         fillBytes(random, record.data(), record.size(), false);
         break;
     case kCodeFileDialog:
-        record.resize(1285 + random.below(800));
+        record.resize(kFileDialogFilterOffset + 1 + random.below(800));
         fillBytes(random, record.data(), record.size(), true);
-        putText(random, record, 0, 260);
-        putText(random, record, 260, 1024);
-        putText(random, record, 1284, record.size() - 1284);
+        putText(random, record, kFileDialogPathOffset, kFileDialogPathSize);
+        putText(random, record, kFileDialogNameOffset, kFileDialogNameSize);
+        putText(random, record, kFileDialogFilterOffset, record.size() - kFileDialogFilterOffset);
         break;
     case kCodeMouse:
-        record.resize(28 + random.below(36));
+        record.resize(kVideoMouseRecordSize + random.below(36));
         fillBytes(random, record.data(), record.size(), false);
         break;
     case kCodeStringInfo:
-        record.resize(33 + random.below(400));
-        putText(random, record, 0, 32);
-        putText(random, record, 32, record.size() - 32);
+        record.resize(kStringInfoValueOffset + 1 + random.below(400));
+        putText(random, record, kStringInfoKindOffset, kStringInfoKindSize);
+        putText(random, record, kStringInfoValueOffset, record.size() - kStringInfoValueOffset);
         break;
     default: {
         // A status record; field A and field B may fill their whole field.

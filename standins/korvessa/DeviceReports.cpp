@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "events/NotifyCodes.h"
+#include "events/NotifyRecords.h"
 #include "standins/korvessa/KorvessaTestApi.h"
 #include "standins/korvessa/Notifications.h"
 #include "standins/korvessa/Objects.h"
@@ -13,13 +14,7 @@ namespace {
 
 using testhost::RecordBuilder;
 
-const size_t statusRecordSize = 2152;
-const size_t fieldA = 0, fieldASize = 64;
-const size_t fieldB = 80, fieldBSize = 2048;
-const size_t subCodeOffset = 76;
-
-
-const size_t stringKeySize = 32;
+// The field after the kind has no size of its own; the device's values are short.
 const size_t stringValueSize = 64;
 
 // A text cut so that its field keeps a terminating zero.
@@ -28,8 +23,8 @@ std::string fitted(const std::string& text, size_t field) {
 }
 
 RecordBuilder status(int32_t subCode) {
-    RecordBuilder record(statusRecordSize);
-    record.i32(subCodeOffset, subCode);
+    RecordBuilder record(kStatusRecordSize);
+    record.i32(kStatusSubCodeOffset, subCode);
     return record;
 }
 
@@ -44,46 +39,61 @@ void* watcherUser = nullptr;
 namespace reports {
 
 Report stateChanged(int control, long loginId, long state, long value) {
-    return made(control, kNotifyStatus, status(kStatusStateChanged).i32(68, loginId).i32(72, state).i32(2136, value));
+    return made(control, kNotifyStatus,
+                status(kStatusStateChanged)
+                    .i32(kStateChangedLoginIdOffset, loginId)
+                    .i32(kStateChangedStateOffset, state)
+                    .i32(kStateChangedValueOffset, value));
 }
 
 Report windowInfo(int control, long window, long loginId, long channel, short open) {
     return made(control, kNotifyStatus,
-                status(kStatusWindowInfo).i32(2136, window).i32(68, loginId).i32(2132, channel).i16(2140, open));
+                status(kStatusWindowInfo)
+                    .i32(kWindowInfoWindowOffset, window)
+                    .i32(kWindowInfoLoginIdOffset, loginId)
+                    .i32(kWindowInfoChannelOffset, channel)
+                    .i16(kWindowInfoOpenOffset, open));
 }
 
 Report deviceInfo(int control, const std::string& text) {
-    return made(control, kNotifyStatus, status(kStatusDeviceInfo).text(fieldB, fitted(text, fieldBSize)));
+    return made(control, kNotifyStatus, status(kStatusDeviceInfo).text(kStatusFieldBOffset, fitted(text, kStatusFieldBSize)));
 }
 
 Report playState(int control, long state) {
-    return made(control, kNotifyStatus, status(kStatusPlayState).i32(2128, state));
+    return made(control, kNotifyStatus, status(kStatusPlayState).i32(kPlayStateOffset, state));
 }
 
 Report talk(int control, long loginId, long talking) {
-    return made(control, kNotifyStatus, status(kStatusTalk).i32(2144, loginId).i32(2148, talking));
+    return made(control, kNotifyStatus,
+                status(kStatusTalk).i32(kTalkLoginIdOffset, loginId).i32(kTalkTalkingOffset, talking));
 }
 
 Report deviceDisconnected(int control, const std::string& address, long loginId) {
-    return made(control, kNotifyStatus, status(kStatusDisconnected).text(fieldA, fitted(address, fieldASize)).i32(64, loginId));
+    return made(control, kNotifyStatus,
+                status(kStatusDisconnected)
+                    .text(kStatusFieldAOffset, fitted(address, kStatusFieldASize))
+                    .i32(kDisconnectedLoginIdOffset, loginId));
 }
 
 Report deviceReconnected(int control, const std::string& address, const std::string& detail) {
     return made(control, kNotifyStatus,
                 status(kStatusReconnected)
-                    .text(fieldA, fitted(address, fieldASize))
-                    .text(fieldB, fitted(detail, fieldBSize)));
+                    .text(kStatusFieldAOffset, fitted(address, kStatusFieldASize))
+                    .text(kStatusFieldBOffset, fitted(detail, kStatusFieldBSize)));
 }
 
 Report stringInfo(int control, const std::string& key, const std::string& value) {
     return made(control, kNotifyStringInfo,
-                RecordBuilder(stringKeySize + stringValueSize)
-                    .text(0, fitted(key, stringKeySize))
-                    .text(stringKeySize, fitted(value, stringValueSize)));
+                RecordBuilder(kStringInfoValueOffset + stringValueSize)
+                    .text(kStringInfoKindOffset, fitted(key, kStringInfoKindSize))
+                    .text(kStringInfoValueOffset, fitted(value, stringValueSize)));
 }
 
 Report resolutionChange(int control, long width, long height) {
-    return made(control, kNotifyResolutionChange, RecordBuilder(8).i32(0, width).i32(4, height));
+    return made(control, kNotifyResolutionChange,
+                RecordBuilder(kResolutionRecordSize)
+                    .i32(kResolutionWidthOffset, width)
+                    .i32(kResolutionHeightOffset, height));
 }
 
 Report playbackFailed(int control) { return Report{control, kNotifyPlaybackFailed, {}}; }
