@@ -4,15 +4,15 @@
 
 #include "events/NotifyCodes.h"
 #include "events/NotifyRecords.h"
+#include "records/RecordBuilder.h"
 #include "standins/korvessa/KorvessaTestApi.h"
 #include "standins/korvessa/Notifications.h"
 #include "standins/korvessa/Objects.h"
-#include "testhost/RecordBuilder.h"
 
 namespace kvs {
 namespace {
 
-using testhost::RecordBuilder;
+using records::RecordBuilder;
 
 // The field after the kind has no size of its own; the device's values are short.
 const size_t stringValueSize = 64;

@@ -13,7 +13,7 @@
 
 #include "testhost/ControlLibrary.h"
 #include "testhost/Host.h"
-#include "testhost/RecordBuilder.h"
+#include "records/RecordBuilder.h"
 
 namespace testhost {
 
@@ -22,7 +22,7 @@ void PrintTo(const Value& value, std::ostream* out);
 
 }  // namespace testhost
 
-using testhost::RecordBuilder;
+using records::RecordBuilder;
 
 class PluginTest : public ::testing::Test {
 protected:

@@ -1,4 +1,6 @@
-// Byte-exact little-endian records, as the control library hands them over.
+// Byte-exact little-endian records, as the control library hands them over:
+// the stand-in's simulated device builds its notifications with it, and the
+// tests build the records they post.
 #pragma once
 
 #include <cstddef>
@@ -6,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace testhost {
+namespace records {
 
 class RecordBuilder {
 public:
@@ -28,4 +30,4 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-}  // namespace testhost
+}  // namespace records

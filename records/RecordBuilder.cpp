@@ -1,9 +1,10 @@
-#include "testhost/RecordBuilder.h"
+// Writes the fields of a record at their offsets, little-endian, refusing any write past its end.
+#include "records/RecordBuilder.h"
 
 #include <cstring>
 #include <stdexcept>
 
-namespace testhost {
+namespace records {
 
 RecordBuilder::RecordBuilder(size_t size) : bytes_(size, 0) {}
 
@@ -43,4 +44,4 @@ void RecordBuilder::checkRange(size_t offset, size_t width) const {
     }
 }
 
-}  // namespace testhost
+}  // namespace records
