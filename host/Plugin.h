@@ -75,6 +75,15 @@ public:
     virtual NPError SetValue(NPNVariable variable, void* value);
 };
 
+// Plugin's members are defined beside the part of the module whose rules they
+// keep, one file per family: the instance's life in host/, the script object
+// and the method handlers in script/, the window, its procedure and the event
+// translation in events/, loading the analysis library in analysis/. So those
+// folders include this header while host/ includes theirs (this header the
+// listener map and the call row): folders that include each other by design,
+// never a header that comes round to itself. Defining the window's and the
+// events' members here would not end it, since events/ and script/ still call
+// the host through host/HostFuncs.h.
 class Plugin : public PluginBase {
 public:
     typedef bool (Plugin::*Handler)(const NPVariant* args, uint32_t count, NPVariant* result);
