@@ -1,3 +1,4 @@
+// The script names, event names and status sub-codes that the fuzzer picks from.
 #include "stress/PageNames.h"
 
 namespace stress {
@@ -15,6 +16,8 @@ const char* const kEventNames[kEventNameCount] = {
 #include "script/PageNameList.h"
 };
 
-const int32_t kStatusSubCodes[9] = {0, 1, 2, 3, 4, 5, 11, 20, 125};
+const int32_t kStatusSubCodes[9] = {kStatusDisconnected, kStatusStateChanged, kStatusWindowInfo,
+                                    kStatusDeviceInfo,   kStatusPlayState,    kStatusTalk,
+                                    kStatusRightButton,  kPlayStatusSubCode,  kStatusReconnected};
 
 }  // namespace stress
