@@ -1,3 +1,4 @@
+// Loading the analysis-settings library from the control library's folder, and unloading it.
 #include "analysis/AnalysisLibrary.h"
 
 #include "control/KorvessaCtrl.h"

@@ -1,3 +1,4 @@
+// Writes vantorhost/core/CallChecks.inc: each script name's object and argument kinds.
 #include "apidoc/CallChecks.h"
 
 #include <sstream>

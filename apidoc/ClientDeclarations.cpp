@@ -1,3 +1,4 @@
+// Writes types/vantorplug-client.d.ts, the companion's page client as TypeScript declarations.
 #include "apidoc/ClientDeclarations.h"
 
 #include "apidoc/TypeScriptText.h"

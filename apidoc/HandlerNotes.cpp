@@ -1,3 +1,4 @@
+// The notes of every method-table row and event, expanded from the list of page names.
 #include "apidoc/HandlerNotes.h"
 
 #include "events/EventValues.h"

@@ -1,3 +1,4 @@
+// The reference's "How to" section: each task's calls and events, with an excerpt of its runnable page.
 #include "apidoc/HowTo.h"
 
 namespace apidoc {

@@ -1,3 +1,4 @@
+// The page API read from the module's own tables: script names with their notes, events with their values.
 #include "apidoc/PageApi.h"
 
 #include "events/EventTable.h"

@@ -1,3 +1,4 @@
+// The pieces both TypeScript declaration files write alike: doc comments, listener interfaces, name maps.
 #include "apidoc/TypeScriptText.h"
 
 namespace apidoc {

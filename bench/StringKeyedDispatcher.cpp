@@ -1,3 +1,4 @@
+// The common string-keyed dispatcher that the benchmark measures the method index against.
 #include "bench/StringKeyedDispatcher.h"
 
 #include "stress/PageNames.h"

@@ -1,3 +1,4 @@
+// Builds an event's listener arguments from its record: integers, floats widened, texts converted or as stored.
 #include "events/EventArguments.h"
 
 #include <cstring>

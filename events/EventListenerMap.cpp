@@ -1,3 +1,4 @@
+// Each instance's map of event to page listener, in name order for registration and by id for delivery.
 #include "events/EventListenerMap.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The twenty event names, expanded from the list of page names.
 #include "events/EventNames.h"
 
 #define VANTOR_EVENT(Name, does, values) #Name,

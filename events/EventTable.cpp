@@ -1,3 +1,4 @@
+// The rows that say which event each notification delivers and where its listener's values lie in the record.
 #include "events/EventTable.h"
 
 #include "events/NotifyCodes.h"

@@ -1,3 +1,4 @@
+// One call of a page listener through the host, under the failure guard when asked, its result released.
 #include "events/ListenerCall.h"
 
 #include <windows.h>

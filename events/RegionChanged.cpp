@@ -1,3 +1,4 @@
+// The region-changed callback: the control library calls it directly, and it calls the page's listener.
 #include "events/RegionChanged.h"
 
 #include "events/EventArguments.h"

@@ -1,3 +1,4 @@
+// The failure guard: a call that leaves the module, its failures caught and its owners given back.
 #include "guard/FailureGuard.h"
 
 #include <windows.h>

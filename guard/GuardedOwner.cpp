@@ -1,3 +1,4 @@
+// The thread's stack of owners that the failure guard gives back when it abandons their frames.
 #include "guard/GuardedOwner.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// The NPP gate functions: each checks its arguments, finds the instance and forwards to it.
 #include "host/Gates.h"
 
 #include "host/Plugin.h"

@@ -1,3 +1,4 @@
+// The module's copy of the host's function table and the wrappers through which the module calls the host.
 #include "host/HostFuncs.h"
 
 #include <cstring>

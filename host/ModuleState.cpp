@@ -1,3 +1,4 @@
+// The state all instances share, guarded by ModuleLock.
 #include "host/ModuleState.h"
 
 CMutex ModuleLock;

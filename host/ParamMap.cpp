@@ -1,3 +1,4 @@
+// The copies of an instance's embed parameters, in name order until init consumes them.
 #include <cstring>
 #include <utility>
 

@@ -1,3 +1,4 @@
+// The defaults of the operations the NPP gates call, for those an instance does not serve itself.
 #include "host/Plugin.h"
 
 NPError PluginBase::SetWindow(NPWindow*) {

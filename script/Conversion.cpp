@@ -1,3 +1,4 @@
+// Conversions between script values and the control library's numbers and texts (host memory, code pages).
 #include "script/Conversion.h"
 
 #include <windows.h>

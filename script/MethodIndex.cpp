@@ -1,3 +1,4 @@
+// The index that finds a method-table row by identifier and kind in the same time wherever it stands.
 #include "script/MethodIndex.h"
 
 MethodIndexTable MethodIndex = {{}, 2654435761u, false};

@@ -1,3 +1,4 @@
+// The method table, one row per script name from the list of page names, and the dispatcher that serves it.
 #include "script/MethodTable.h"
 
 #include "host/HostFuncs.h"

@@ -1,3 +1,4 @@
+// The script object each instance hands to the page, and the class through which the host reaches it.
 #include "script/ScriptableObject.h"
 
 #include <new>

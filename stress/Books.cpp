@@ -1,3 +1,4 @@
+// The books a long run checks: what must hold after every step, and what must balance once no instance is left.
 #include "stress/Books.h"
 
 #include <windows.h>

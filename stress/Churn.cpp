@@ -1,3 +1,4 @@
+// Instance churn: instances created, attached and destroyed at random, up to one more than there are slots.
 #include "stress/Churn.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// The fuzzer: seeded random page traffic through the test host, the books checked after every step.
 #include "stress/PageFuzzer.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// Random script values and notification records, within what a page and the control library can produce.
 #include "stress/RandomValues.h"
 
 #include <cmath>

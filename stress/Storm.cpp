@@ -1,3 +1,4 @@
+// The notification storm: a flood of notifications through the message queue to one instance that listens to all.
 #include "stress/Storm.h"
 
 #include <windows.h>

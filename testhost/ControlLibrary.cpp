@@ -1,3 +1,4 @@
+// The stand-in control library as the tests see it: its journal, and the notifications it can be made to send.
 #include "testhost/ControlLibrary.h"
 
 #include "vantorhost/core/StandInInterface.h"

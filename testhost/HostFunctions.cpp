@@ -1,3 +1,4 @@
+// The instrumented host table: allocations that fail, releases that fault and calls counted, for tests.
 #include "testhost/HostFunctions.h"
 
 namespace testhost::detail {

@@ -1,3 +1,4 @@
+// The test host's plug-in window classes, whose procedures record every message.
 #include "testhost/HostWindows.h"
 
 namespace testhost::detail {

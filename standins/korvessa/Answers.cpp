@@ -1,3 +1,4 @@
+// What the stand-in control answers: the values a test set, else each member's default.
 #include "standins/korvessa/Answers.h"
 
 #include <atomic>

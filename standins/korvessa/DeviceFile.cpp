@@ -1,3 +1,4 @@
+// Reads a simulated device's JSON description, refusing what it does not know with a reason that shows no value.
 #include "standins/korvessa/DeviceFile.h"
 
 #include <algorithm>

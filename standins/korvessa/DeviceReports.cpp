@@ -1,3 +1,4 @@
+// The simulated device's notifications, laid out as events/NotifyRecords.h says, and their delivery.
 #include "standins/korvessa/DeviceReports.h"
 
 #include <mutex>

@@ -1,3 +1,4 @@
+// The device's times as "YYYY-MM-DD HH:MM:SS" text and seconds since 1970.
 #include "standins/korvessa/DeviceTime.h"
 
 #include <cctype>

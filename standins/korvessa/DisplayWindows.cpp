@@ -1,3 +1,4 @@
+// The windows a started control owns: its hidden display dialog and the video window in the plug-in window.
 #include "standins/korvessa/DisplayWindows.h"
 
 #include <initializer_list>

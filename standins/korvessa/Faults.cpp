@@ -1,3 +1,4 @@
+// The members a test has made fault with an access violation.
 #include "standins/korvessa/Faults.h"
 
 #include <mutex>

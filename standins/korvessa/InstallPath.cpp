@@ -1,3 +1,4 @@
+// The folder the stand-in control reports as its installation: its own, unless a test set another.
 #include "standins/korvessa/InstallPath.h"
 
 #include <mutex>

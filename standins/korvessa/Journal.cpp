@@ -1,3 +1,4 @@
+// The journal: the process-wide list of calls the stand-in libraries received, one line per call.
 #include "standins/korvessa/Journal.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// The stand-in's CKorvessaCtrlCtrl: each member journals its call and answers from the device or the answers.
 #include "control/KorvessaCtrl.h"
 
 #include "standins/korvessa/Device.h"

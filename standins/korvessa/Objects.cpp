@@ -1,3 +1,4 @@
+// The stand-in's state behind each control and playback object, and the registry of the live ones.
 #include "standins/korvessa/Objects.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The stand-in's CPlayBackCtrlCtrl: each member journals its call and steers the simulated device's playback.
 #include "control/KorvessaCtrl.h"
 
 #include "standins/korvessa/Device.h"

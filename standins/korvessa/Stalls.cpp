@@ -1,3 +1,4 @@
+// The members a test has made block for good, as a call that never returns.
 #include "standins/korvessa/Stalls.h"
 
 #include <mutex>

@@ -1,3 +1,4 @@
+// Paints the simulated device's test card: the channel's colour, its number, the device time and the frame number.
 #include "standins/korvessa/TestCard.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The control's video window: the test card moving on at the device's frame rate, its mouse messages journaled.
 #include "standins/korvessa/VideoWindow.h"
 
 #include <windowsx.h>

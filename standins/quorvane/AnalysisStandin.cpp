@@ -1,3 +1,4 @@
+// The stand-in analysis-settings object: each operation journaled and answered as the tests set.
 #include "standins/quorvane/AnalysisStandin.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Map and Set for the page, which the script engine lacks, as globals of the page.
 #include "vantorhost/console/Collections.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The stand-in control library's journal, read through its test interface when it has one.
 #include "vantorhost/console/ControlJournal.h"
 
 #include "vantorhost/core/StandInInterface.h"

@@ -1,3 +1,4 @@
+// The page's vantor.device: the stand-in's simulated device, triggered and described from the page.
 #include "vantorhost/console/Device.h"
 
 #include <vector>

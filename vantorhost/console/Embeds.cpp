@@ -1,3 +1,4 @@
+// The page's embedded objects, numbered in the order embedded: made, given a window, destroyed.
 #include "vantorhost/console/Embeds.h"
 
 #include <deque>

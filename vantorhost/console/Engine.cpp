@@ -1,3 +1,4 @@
+// The page's script engine: one Duktape heap, its programs run with their file names.
 #include "vantorhost/console/Engine.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The call stack of an Error as the console shows it, one "at name (file:line)" line per frame.
 #include "vantorhost/console/ErrorStack.h"
 
 #include <sstream>

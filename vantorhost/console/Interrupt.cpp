@@ -1,3 +1,4 @@
+// Ctrl+C at the console: the running script interrupted; a second one before it is served ends the program.
 #include "vantorhost/console/Interrupt.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The prompt's line as it is typed: editing keys, the history, and the text that shows it again.
 #include "vantorhost/console/LineEditor.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// Every line the console writes, put above the prompt's line while the prompt waits.
 #include "vantorhost/console/Output.h"
 
 namespace console::output {

@@ -1,3 +1,4 @@
+// What a page finds besides the plug-in: the vantor object, console.log and its kin, the timers.
 #include "vantorhost/console/PageGlobals.h"
 
 #include <cstdio>

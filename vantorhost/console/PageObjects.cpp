@@ -1,3 +1,4 @@
+// The page's own objects as the plug-in sees them: host objects whose invokeDefault calls the page function.
 #include "vantorhost/console/PageObjects.h"
 
 #include <map>

@@ -1,3 +1,4 @@
+// The console's --allow-folder: the paths a page hands the plug-in held to the given folders.
 #include "vantorhost/console/PathLimits.h"
 
 #include <memory>

@@ -1,3 +1,4 @@
+// The console's --picture FILE.png: the picture of the page's newest instance, written as PNG.
 #include "vantorhost/console/PictureFile.h"
 
 #include <cstdio>

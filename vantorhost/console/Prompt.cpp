@@ -1,3 +1,4 @@
+// The console's prompt: statements across lines, events and timers served while it waits, Ctrl+C and Ctrl+D.
 #include "vantorhost/console/Prompt.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Where the prompt's lines come from: a terminal edited key by key, or a pipe or file read on a thread of its own.
 #include "vantorhost/console/PromptInput.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// One run of the console: a page or the prompt, the page's leftovers cleaned up, the books checked.
 #include "vantorhost/console/Session.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// setTimeout and setInterval, and the message loop that serves them with the plug-in's window messages.
 #include "vantorhost/console/Timers.h"
 
 #include <windows.h>

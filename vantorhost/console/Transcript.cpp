@@ -1,3 +1,4 @@
+// The transcript: each call and its answer, each event, each object's life and device report, one line each.
 #include "vantorhost/console/Transcript.h"
 
 #include <cmath>

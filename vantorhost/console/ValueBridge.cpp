@@ -1,3 +1,4 @@
+// Values across the bridge between the page and the plug-in, converted as a browser converts them.
 #include "vantorhost/console/ValueBridge.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Page values as console.log and the prompt print them.
 #include "vantorhost/console/ValuePrinter.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Finds the installed plug-in as browsers on Windows do: MozillaPlugins keys, their Path, the module's MIME types.
 #include "vantorhost/core/Discovery.h"
 
 #include <windows.h>

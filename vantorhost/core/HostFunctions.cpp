@@ -1,3 +1,4 @@
+// The host's functions of the plug-in interface, with the host's accounts of what it handed out.
 #include "vantorhost/core/HostFunctions.h"
 
 #include <cstdio>

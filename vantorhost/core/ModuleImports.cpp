@@ -1,3 +1,4 @@
+// Which libraries a module file imports, and which of them Windows would not find.
 #include "vantorhost/core/ModuleImports.h"
 
 #include <windows.h>

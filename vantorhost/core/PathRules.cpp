@@ -1,3 +1,4 @@
+// Where paths handed to the plug-in may point: only into allowed folders, never through UNC, device or ".." paths.
 #include "vantorhost/core/PathRules.h"
 
 #include <windows.h>

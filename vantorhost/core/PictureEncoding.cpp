@@ -1,3 +1,4 @@
+// Pictures encoded as JPEG or PNG through the Windows Imaging Component.
 #include "vantorhost/core/PictureEncoding.h"
 
 #include <objbase.h>

@@ -1,3 +1,4 @@
+// Loads the plug-in module as a browser does and plays the browser's part for its instances.
 #include "vantorhost/core/PluginHost.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Why the plug-in refused a call, worked out by the host program from each name's checks.
 #include "vantorhost/core/RefusalReasons.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The optional test interface of a stand-in control library, found by name in the loaded Korvessa.dll.
 #include "vantorhost/core/StandInInterface.h"
 
 #include <fstream>

@@ -1,3 +1,4 @@
+// Script values as a log line or a test's message shows them, bytes outside printable ASCII escaped.
 #include "vantorhost/core/ValueText.h"
 
 #include <cstdio>

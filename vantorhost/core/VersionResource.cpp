@@ -1,3 +1,4 @@
+// What a browser reads of a module file's version resource before loading it.
 #include "vantorhost/core/VersionResource.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// A window's picture read back into memory as the screen would show it, also off screen.
 #include "vantorhost/core/WindowCapture.h"
 
 #include <cstring>
