@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/ModuleState.h"
+#include "host/InstanceSlots.h"
 
 namespace companion {
 

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "events/NotifyCodes.h"
+#include "events/NotifyRecords.h"
 #include "vantorhost/companion/common/Log.h"
 #include "vantorhost/companion/worker/CallLog.h"
 #include "vantorhost/companion/worker/PointerDelivery.h"
@@ -43,10 +45,6 @@ const char* opName(Op op) {
     return "?";
 }
 
-// A status record of sub-code 1: the plug-in reports it as StateChanged(a, b, c).
-constexpr size_t kStatusRecordSize = 2152;
-constexpr unsigned kStatusNotification = 0;
-
 void putInt32(std::vector<uint8_t>& record, size_t offset, int32_t value) {
     std::memcpy(record.data() + offset, &value, sizeof value);
 }
@@ -54,10 +52,10 @@ void putInt32(std::vector<uint8_t>& record, size_t offset, int32_t value) {
 // StateChanged(sequence, 1, 0): the sequence number lets the page check order and loss.
 std::vector<uint8_t> statusRecord(int32_t sequence) {
     std::vector<uint8_t> record(kStatusRecordSize);
-    putInt32(record, 68, sequence);
-    putInt32(record, 72, 1);
-    putInt32(record, 76, 1);
-    putInt32(record, 2136, 0);
+    putInt32(record, kStateChangedLoginIdOffset, sequence);
+    putInt32(record, kStateChangedStateOffset, 1);
+    putInt32(record, kStatusSubCodeOffset, kStatusStateChanged);
+    putInt32(record, kStateChangedValueOffset, 0);
     return record;
 }
 
@@ -389,7 +387,7 @@ void PageRequests::notify(uint64_t connection, HostedInstance& hosted, const Req
     const int control = standin::controlOfWindow(hosted.instance.hwnd);
     int posted = 0;
     for (int i = 0; control && i < request.count; ++i) {
-        if (standin::postNotify(control, kStatusNotification, statusRecord(i))) ++posted;
+        if (standin::postNotify(control, kNotifyStatus, statusRecord(i))) ++posted;
     }
     if (!posted) {
         reply_(connection, errorReply(request.id, Refusal::FalseAnswer, "the instance has no started control"), false);
