@@ -14,10 +14,9 @@
 #include "vantorhost/companion/front/NetworkServer.h"
 
 #include "vantorhost/companion/common/Log.h"
-#include "vantorhost/companion/front/PairingDesk.h"
-#include "vantorhost/companion/front/PairingStore.h"
+#include "vantorhost/companion/front/ConnectionTrust.h"
+#include "vantorhost/companion/front/PairingServices.h"
 #include "vantorhost/companion/front/PeerSessionLookups.h"
-#include "vantorhost/companion/front/SecureChannel.h"
 #include "vantorhost/companion/front/SendQueues.h"
 
 namespace companion {
@@ -36,14 +35,7 @@ constexpr size_t kHardFrameLimit = 1 << 20;
 struct Connection {
     Handle handle;
     int strikes = 0;
-    std::unique_ptr<SecureChannel> channel;
-    PeerSession session = PeerSession::Unknown;
-    bool sessionKnown = false;
-    uint64_t proofDeadline = 0;  // the serial of the deadline that counts; another one is void
-    // The operator's dialog, held until the peer's session is known.
-    bool deferred = false;
-    SecureChannel::Step deferredStep;
-    bool ended = false;  // refused or not authentic: nothing more it sends is read
+    std::unique_ptr<ConnectionTrust> trust;
 };
 
 // A frame from the UI thread on its way out. Replies and events share one queue per connection, so
@@ -81,6 +73,7 @@ constexpr unsigned kNetworkThreads = 4;
 struct NetworkServer::Impl {
     OriginPolicy policy;
     TrustSettings trust;
+    PairingServices services;
     bool diagnostics;
     RequestQueue& requests;
     // Held by every handler that reads or changes what follows; before the queues and the server,
@@ -109,7 +102,11 @@ struct NetworkServer::Impl {
     PeerSessionLookups lookups;
 
     Impl(OriginPolicy originPolicy, TrustSettings trustSettings, bool withDiagnostics, RequestQueue& queue)
-        : policy(std::move(originPolicy)), trust(std::move(trustSettings)), diagnostics(withDiagnostics), requests(queue),
+        : policy(std::move(originPolicy)), trust(std::move(trustSettings)),
+          services(trust, [this](uint64_t id, PairingDesk::Answer answer) {
+              asio::post(server.get_io_service(), [this, id, answer] { locked([&] { answered(id, answer); }); });
+          }),
+          diagnostics(withDiagnostics), requests(queue),
           lookups(trust.peerSession, [this](uint64_t id, PeerSession session) {
               asio::post(server.get_io_service(), [this, id, session] { locked([&] { sessionAnswered(id, session); }); });
           }) {
@@ -186,14 +183,14 @@ struct NetworkServer::Impl {
         queues.open(id);
         ++open;
         Server::connection_ptr connection = server.get_con_from_hdl(handle);
-        fresh.channel.reset(new SecureChannel(connection->get_request_header("Origin")));
+        fresh.trust.reset(new ConnectionTrust(id, connection->get_request_header("Origin"), services));
         logLine("connection %llu opened from %s", static_cast<unsigned long long>(id), peer(handle).c_str());
-        armProofDeadline(id, fresh);
+        take(id, fresh.trust->opened());
         PeerEnds ends;
         if (endsOf(connection, &ends)) {
             lookups.ask(id, ends);
         } else {
-            fresh.sessionKnown = true;  // Unknown
+            take(id, fresh.trust->sessionAnswered(PeerSession::Unknown));
         }
     }
 
@@ -208,134 +205,29 @@ struct NetworkServer::Impl {
         return true;
     }
 
-    void armProofDeadline(uint64_t id, Connection& connection) {
-        const uint64_t serial = ++connection.proofDeadline;
-        server.set_timer(kProofMilliseconds, [this, id, serial](const websocketpp::lib::error_code& ec) {
+    // What the connection's trust decided: its frames go to the connection's queue, and its
+    // deadline is kept by the network library's timer, which hands it back when it passes.
+    void take(uint64_t id, TrustOutcome outcome) {
+        for (auto& frame : outcome.frames) queue(id, frame.first, std::move(frame.second));
+        if (outcome.deadline == 0) return;
+        const uint64_t deadline = outcome.deadline;
+        server.set_timer(outcome.deadlineMilliseconds, [this, id, deadline](const websocketpp::lib::error_code& ec) {
             if (ec) return;
-            std::lock_guard<std::recursive_mutex> guard(state);
-            auto found = connections.find(id);
-            if (found == connections.end() || found->second.ended || found->second.proofDeadline != serial) return;
-            if (found->second.channel->proven() && !found->second.deferred) return;
-            endHandshake(id, found->second, "proof-timeout", "the handshake was not finished in time");
+            locked([&] {
+                auto found = connections.find(id);
+                if (found != connections.end()) take(id, found->second.trust->deadlinePassed(deadline));
+            });
         });
     }
 
-    // The handshake goes on while the session is looked up; only the operator's dialog waits for it.
     void sessionAnswered(uint64_t id, PeerSession session) {
         auto found = connections.find(id);
-        if (found == connections.end() || found->second.ended) return;
-        Connection& connection = found->second;
-        connection.session = session;
-        connection.sessionKnown = true;
-        if (session == PeerSession::Other && connection.channel->proven()) {
-            // Proven before Windows named the peer: it holds a pairing key, and is ended all the same.
-            logLine("connection %llu closed: its peer is a process of another Windows session",
-                    static_cast<unsigned long long>(id));
-            connection.ended = true;
-            queue(id, FrameKind::Close, "another Windows session");
-            return;
-        }
-        if (session == PeerSession::Other) {
-            endHandshake(id, connection, "other-session",
-                         "the companion on this port belongs to another Windows session; the page looks further");
-            return;
-        }
-        if (connection.deferred) {
-            connection.deferred = false;
-            step(id, connection, std::move(connection.deferredStep));
-            if (!connection.ended && !connection.channel->waitingForConsent()) armProofDeadline(id, connection);
-        }
-    }
-
-    // A handshake refused: its error frame, one log line without secrets, and the end of the connection.
-    void endHandshake(uint64_t id, Connection& connection, const std::string& code, const std::string& message) {
-        step(id, connection, SecureChannel::Step{SecureChannel::errorFrame(code, message), true, false, false, false, code});
-    }
-
-    void step(uint64_t id, Connection& connection, SecureChannel::Step next) {
-        if (!next.frame.empty()) queue(id, FrameKind::Plain, std::move(next.frame));
-        next.frame.clear();
-        if (next.askConsent && !connection.sessionKnown && !next.close &&
-            !trust.approvedOrigins.originAllowed(connection.channel->origin())) {
-            // The page has done its part: the lookup's time (seconds on a loaded machine) is not the page's.
-            ++connection.proofDeadline;
-            connection.deferred = true;
-            connection.deferredStep = std::move(next);
-            return;
-        }
-        if (next.close) {
-            logLine("connection %llu refused before its proof: %s", static_cast<unsigned long long>(id), next.refusal.c_str());
-            connection.ended = true;
-            queue(id, FrameKind::Close, next.refusal);
-            return;
-        }
-        if (next.lookUpKey) {
-            Pairing pairing;
-            const bool found = pairings::find(connection.channel->keyId(), &pairing);
-            step(id, connection, connection.channel->proveWith(found, pairing.key, pairing.origin));
-            if (!pairing.key.empty()) SecureZeroMemory(&pairing.key[0], pairing.key.size());
-            return;
-        }
-        if (next.askConsent) {
-            askConsent(id, connection);
-            return;
-        }
-        if (next.opened) {
-            logLine("connection %llu proven: the page of %s holds its pairing key", static_cast<unsigned long long>(id),
-                    connection.channel->origin().c_str());
-            queue(id, FrameKind::Reply, "{\"ready\":true}");
-        }
-    }
-
-    void askConsent(uint64_t id, Connection& connection) {
-        const std::string& origin = connection.channel->origin();
-        if (trust.approvedOrigins.originAllowed(origin)) {
-            logLine("connection %llu pairs %s without a dialog: the origin is pre-approved", static_cast<unsigned long long>(id),
-                    origin.c_str());
-            answered(id, PairingDesk::Answer::Allowed);
-            return;
-        }
-        if (connection.session == PeerSession::Unknown) {
-            logLine("connection %llu: Windows names no owner of the peer's socket, so its session is not known; "
-                    "the operator is asked all the same", static_cast<unsigned long long>(id));
-        }
-        asio::io_service& io = server.get_io_service();
-        const bool asked = trust.desk && trust.desk->ask(id, origin, connection.channel->pairingCode(),
-            [this, &io, id](PairingDesk::Answer answer) { asio::post(io, [this, id, answer] { locked([&] { answered(id, answer); }); }); });
-        if (!asked) {
-            step(id, connection, connection.channel->consented(std::string(), "busy",
-                 "another pairing request waits for the operator; try again once it is answered"));
-            return;
-        }
-        ++connection.proofDeadline;  // the operator's time is the consent's
-        logLine("connection %llu asks to pair %s: the operator is asked (at most %lu s)", static_cast<unsigned long long>(id),
-                origin.c_str(), static_cast<unsigned long>(trust.desk->consentMilliseconds() / 1000));
+        if (found != connections.end()) take(id, found->second.trust->sessionAnswered(session));
     }
 
     void answered(uint64_t id, PairingDesk::Answer answer) {
         auto found = connections.find(id);
-        if (found == connections.end() || found->second.ended) return;
-        Connection& connection = found->second;
-        if (answer == PairingDesk::Answer::Denied) {
-            step(id, connection, connection.channel->consented(std::string(), "pairing-denied",
-                 "the operator did not allow this page to use the video plug-in"));
-            return;
-        }
-        if (answer == PairingDesk::Answer::TimedOut) {
-            step(id, connection, connection.channel->consented(std::string(), "pairing-timeout",
-                 "nobody answered the pairing request on the companion's desktop in time"));
-            return;
-        }
-        std::string keyId;
-        std::string error;
-        if (!pairings::add(connection.channel->origin(), connection.channel->pairingKey(), &keyId, &error)) {
-            logLine("connection %llu: the pairing could not be kept: %s", static_cast<unsigned long long>(id), error.c_str());
-            step(id, connection, connection.channel->consented(std::string(), "pairing-failed", error));
-            return;
-        }
-        logLine("connection %llu: %s is paired", static_cast<unsigned long long>(id), connection.channel->origin().c_str());
-        armProofDeadline(id, connection);
-        step(id, connection, connection.channel->consented(keyId, std::string(), std::string()));
+        if (found != connections.end()) take(id, found->second.trust->answered(answer));
     }
 
     void closed(Handle handle) {
@@ -343,8 +235,11 @@ struct NetworkServer::Impl {
         if (found == ids.end()) return;
         const uint64_t id = found->second;
         ids.erase(found);
-        connections.erase(id);
-        if (trust.desk) trust.desk->withdraw(id);
+        auto connection = connections.find(id);
+        if (connection != connections.end()) {
+            connection->second.trust->closed();
+            connections.erase(connection);
+        }
         queues.close(id);
         --open;
         const size_t dropped = requests.close(id);
@@ -377,26 +272,18 @@ struct NetworkServer::Impl {
         if (found == ids.end()) return false;
         const uint64_t id = found->second;
         Connection& connection = connections[id];
-        if (connection.ended) return false;
-        const bool text = message->get_opcode() == websocketpp::frame::opcode::text;
-        if (!connection.channel->proven()) {
-            if (!text || connection.session == PeerSession::Other) {
-                endHandshake(id, connection, "malformed", "the handshake is text frames");
-                return false;
-            }
-            step(id, connection, connection.channel->receive(message->get_payload()));
-            return false;
-        }
-        RecordKind kind = RecordKind::Text;
-        std::string frame;
-        if (text || !connection.channel->open(message->get_payload(), &kind, &frame)) {
-            // Altered, replayed, reordered, or from a program between page and companion.
-            logLine("connection %llu closed: a frame that is not sealed with its key and counter",
-                    static_cast<unsigned long long>(id));
-            connection.ended = true;
-            queue(id, FrameKind::Close, "a frame that is not authentic");
-            return false;
-        }
+        TrustOutcome outcome =
+            connection.trust->received(message->get_opcode() == websocketpp::frame::opcode::text, message->get_payload());
+        const bool record = outcome.record;
+        const RecordKind kind = outcome.recordKind;
+        const std::string frame = std::move(outcome.payload);
+        take(id, std::move(outcome));
+        return record && plaintext(id, connection, kind, frame, connectionId, request);
+    }
+
+    // A sealed record's plaintext: true with a valid request for the request queue; the rest is answered here.
+    bool plaintext(uint64_t id, Connection& connection, RecordKind kind, const std::string& frame, uint64_t* connectionId,
+                   Request* request) {
         if (kind == RecordKind::Binary) {
             refuse(id, connection, -1, Refusal::Binary, "binary payloads carry no requests");
             return false;
@@ -517,8 +404,8 @@ struct NetworkServer::Impl {
         }
         if (batch.kind == FrameKind::Reply || batch.kind == FrameKind::Event || batch.kind == FrameKind::Binary) {
             std::string sealed;
-            SecureChannel& channel = *found->second.channel;
-            if (!channel.seal(batch.kind == FrameKind::Binary ? RecordKind::Binary : RecordKind::Text, batch.frame, &sealed)) {
+            const RecordKind record = batch.kind == FrameKind::Binary ? RecordKind::Binary : RecordKind::Text;
+            if (!found->second.trust->seal(record, batch.frame, &sealed)) {
                 batch.account->release(batch.cost);
                 return;
             }

@@ -1,5 +1,6 @@
-// The WebSocket side of the companion: listens on 127.0.0.1 only, checks each
-// handshake, checks and parses each frame, and hands valid requests on through the request queue.
+// The WebSocket side of the companion: listens on 127.0.0.1 only, checks each handshake, hands each
+// frame to its connection's trust (ConnectionTrust.h), parses the requests that it opens, and hands
+// valid ones on through the request queue.
 // It runs on threads of its own (several, so that one connection's socket work does not wait for
 // another's) and never calls the plug-in, so a slow or stuck page cannot hold up another page's calls.
 #pragma once
@@ -9,8 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "vantorhost/companion/front/ConnectionTrust.h"
 #include "vantorhost/companion/front/OriginPolicy.h"
-#include "vantorhost/companion/front/PeerSession.h"
 #include "vantorhost/companion/link/RequestQueue.h"
 
 namespace companion {
@@ -19,19 +20,6 @@ constexpr int kStrikeLimit = 8;                // refused frames in a row before
 // Sockets at once, handshake done or not: four for each of the plug-in's sixteen instances, room
 // for a page per instance with reconnections still closing. Unwritten bytes: SendQueues.h.
 constexpr int kMaxConnections = 64;
-// A connection has this long after its WebSocket handshake to prove itself (the operator's time to
-// answer a pairing request not counted); then it is refused with proof-timeout. A page needs
-// milliseconds; 64 handshakes at once on a loaded two-core machine took 2.5 s in all.
-constexpr long kProofMilliseconds = 10000;
-
-class PairingDesk;
-
-// Who may pair and how a peer's session is told (SecureChannel.h has the exchange itself).
-struct TrustSettings {
-    OriginPolicy approvedOrigins;  // paired without a dialog; the proof still runs on every connection
-    PairingDesk* desk = nullptr;   // the operator's consent for every other origin
-    PeerSessionCheck peerSession = windowsPeerSessions;
-};
 
 // Ports tried in order; the first that binds is the companion's. {0, 0}: any free port.
 struct PortRange {

@@ -1,0 +1,419 @@
+// One connection's trust without a network: a page that speaks the pairing and proof exchange for
+// real, a fake desk and store, and a clock of the test's own that passes the proof's deadlines,
+// driven through the states as a table of scripts.
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "gtest/gtest.h"
+#include "vantorhost/companion/common/Log.h"
+#include "vantorhost/companion/front/ConnectionTrust.h"
+#include "vantorhost/companion/front/Crypto.h"
+#include "vantorhost/companion/front/KeyAgreement.h"
+
+namespace {
+
+using companion::ConnectionTrust;
+using companion::FrameKind;
+using companion::PairingDesk;
+using companion::PeerSession;
+using companion::RecordKind;
+using companion::TrustOutcome;
+using nlohmann::json;
+namespace crypto = companion::crypto;
+
+const char kOrigin[] = "https://nvr.example.com";
+const uint64_t kConnection = 7;
+
+// Every line the trust side logs, as it logs it.
+struct LogLines {
+    std::mutex lock;
+    std::vector<std::string> lines;
+    static LogLines& get() {
+        static LogLines* instance = [] {
+            LogLines* made = new LogLines();
+            companion::logThrough([made](const std::string& line) {
+                std::lock_guard<std::mutex> guard(made->lock);
+                made->lines.push_back(line);
+            });
+            companion::logFinish();  // from now on each line is handed over as it is logged
+            return made;
+        }();
+        return *instance;
+    }
+    std::vector<std::string> take() {
+        std::lock_guard<std::mutex> guard(lock);
+        std::vector<std::string> out;
+        out.swap(lines);
+        return out;
+    }
+};
+
+struct FakeServices : companion::TrustServices {
+    std::vector<std::string> approved;
+    bool deskBusy = false;
+    bool storeFails = false;
+    std::vector<std::string> asked;  // the codes shown to the operator
+    bool atDesk = false;             // a request waits for the operator's answer
+    int withdrawn = 0;
+    std::map<std::string, companion::Pairing> store;
+
+    bool preApproved(const std::string& origin) override {
+        for (const std::string& one : approved) {
+            if (one == origin) return true;
+        }
+        return false;
+    }
+    bool askOperator(uint64_t connection, const std::string& origin, const std::string& code) override {
+        EXPECT_EQ(connection, kConnection);
+        EXPECT_EQ(origin, kOrigin);
+        if (deskBusy) return false;
+        asked.push_back(code);
+        atDesk = true;
+        return true;
+    }
+    unsigned long consentSeconds() override { return 60; }
+    void withdraw(uint64_t connection) override {
+        EXPECT_EQ(connection, kConnection);
+        ++withdrawn;
+        atDesk = false;
+    }
+    bool findPairing(const std::string& keyId, companion::Pairing* pairing) override {
+        auto found = store.find(keyId);
+        if (found == store.end()) return false;
+        *pairing = found->second;
+        return true;
+    }
+    bool addPairing(const std::string& origin, const std::string& key, std::string* keyId, std::string* error) override {
+        if (storeFails) {
+            *error = "the store is full";
+            return false;
+        }
+        *keyId = "0123456789abcdef0123456789abcd" + std::to_string(10 + store.size());
+        store[*keyId] = companion::Pairing{*keyId, origin, key, 0};
+        return true;
+    }
+};
+
+// The page's half of the exchange, computed here from the protocol's description.
+struct Page {
+    companion::KeyAgreement keys;
+    std::string companionPublic;
+    std::string code;
+    std::string key;
+    std::string keyId;
+    std::string nonce;
+    std::string transcriptHash;
+    std::string toPage;
+    std::string toCompanion;
+    uint64_t sent = 0;
+    uint64_t received = 0;
+
+    static std::string nul() { return std::string(1, '\0'); }
+    static std::string recordNonce(uint64_t counter) {
+        std::string nonce(4, '\0');
+        for (int shift = 56; shift >= 0; shift -= 8) nonce += static_cast<char>(counter >> shift & 0xff);
+        return nonce;
+    }
+    static std::string field(const std::string& frame, const char* name) {
+        const json message = json::parse(frame, nullptr, false);
+        std::string bytes;
+        if (!message.is_object() || !message.contains(name) || !message[name].is_string() ||
+            !crypto::unbase64(message[name].get<std::string>(), &bytes)) {
+            ADD_FAILURE() << "no " << name << " in " << frame;
+        }
+        return bytes;
+    }
+
+    std::string commit() {
+        EXPECT_TRUE(keys.generate());
+        return json{{"hello", 1}, {"pair", crypto::base64(crypto::sha256(keys.publicKey()))}}.dump();
+    }
+    std::string reveal(const std::string& pairingFrame) {
+        companionPublic = field(pairingFrame, "pairing");
+        std::string secret;
+        EXPECT_TRUE(keys.agree(companionPublic, &secret));
+        const std::string salt =
+            crypto::sha256("vantorplug pairing 1" + nul() + kOrigin + nul() + keys.publicKey() + companionPublic);
+        key = crypto::hkdf(secret, salt, "vantorplug pairing key", crypto::kKeyBytes);
+        const std::string codeBytes = crypto::hkdf(secret, salt, "vantorplug pairing code", 4);
+        uint32_t number = 0;
+        for (char c : codeBytes) number = number << 8 | static_cast<unsigned char>(c);
+        char text[8];
+        std::snprintf(text, sizeof text, "%06u", static_cast<unsigned>(number % 1000000));
+        code = text;
+        return json{{"reveal", crypto::base64(keys.publicKey())}}.dump();
+    }
+    std::string revealUncommitted() {
+        EXPECT_TRUE(keys.generate());
+        return json{{"reveal", crypto::base64(keys.publicKey())}}.dump();
+    }
+    std::string hello(const std::string& withKeyId) {
+        EXPECT_TRUE(crypto::randomBytes(32, &nonce));
+        keyId = withKeyId;
+        return json{{"hello", 1}, {"key", keyId}, {"nonce", crypto::base64(nonce)}}.dump();
+    }
+    // The page's proof once the companion's has been checked; `honest` false sends a wrong one.
+    std::string prove(const std::string& companionFrame, bool honest) {
+        const std::string companionNonce = field(companionFrame, "nonce");
+        transcriptHash = crypto::sha256("vantorplug proof 1" + nul() + kOrigin + nul() + keyId + nul() + nonce + companionNonce);
+        EXPECT_EQ(field(companionFrame, "proof"), crypto::hmacSha256(key, "companion" + transcriptHash))
+            << "the companion did not prove that it holds the pairing key";
+        toPage = crypto::hkdf(key, transcriptHash, "vantorplug companion to page", crypto::kKeyBytes);
+        toCompanion = crypto::hkdf(key, transcriptHash, "vantorplug page to companion", crypto::kKeyBytes);
+        return json{{"proof", crypto::base64(crypto::hmacSha256(key, (honest ? "page" : "pager") + transcriptHash))}}.dump();
+    }
+    std::string seal(const std::string& text) {
+        std::string sealed;
+        EXPECT_TRUE(crypto::sealGcm(toCompanion, recordNonce(sent++), std::string(1, '\1') + text, &sealed));
+        return sealed;
+    }
+    std::string open(const std::string& sealed) {
+        std::string plain;
+        EXPECT_TRUE(crypto::openGcm(toPage, recordNonce(received++), sealed, &plain)) << "a companion frame that does not open";
+        return plain;
+    }
+};
+
+enum class Event {
+    Wait,           // the clock moves on by `ms`
+    SessionOwn, SessionOther,
+    Commit, Reveal, Allow, Deny, Unanswered,
+    Hello,          // with the key the page was given (or had from before)
+    HelloUnknown,   // with a key ID the store does not hold
+    Proof, WrongProof,
+    BinaryFrame,    // a binary frame before the proof
+    Request,        // a sealed request after the proof
+    Replay,         // the last sealed request again
+};
+
+struct Step {
+    Event event;
+    // "open" (going on), "asking" (the operator has its request), "ready" (proven), or the reason of
+    // the connection's end
+    const char* after;
+    long ms = 0;
+};
+
+struct Case {
+    const char* name;
+    // Words for what is so before the connection: "paired" (the store holds a key of the page's
+    // origin), "session-later" (Windows names the peer's session only when a step says so),
+    // "approved" (the origin is pre-approved), "desk-busy", "store-fails".
+    const char* setup;
+    std::vector<Step> steps;
+    size_t asked = 0;   // requests shown to the operator
+    size_t stored = 0;  // pairings in the store at the end
+};
+
+// One connection from its handshake on, with the clock's timers and everything it was told to send.
+struct Connection {
+    FakeServices services;
+    ConnectionTrust trust{kConnection, kOrigin, services};
+    Page page;
+    long now = 0;
+    std::multimap<long, uint64_t> timers;  // when, which deadline
+    std::vector<std::pair<FrameKind, std::string>> sent;
+    std::string lastHandshake;
+    std::string lastRecord;
+    bool gotRecord = false;
+
+    void take(TrustOutcome outcome) {
+        EXPECT_FALSE(outcome.record && !outcome.frames.empty());
+        for (auto& frame : outcome.frames) {
+            if (frame.first == FrameKind::Plain) lastHandshake = frame.second;
+            if (frame.first == FrameKind::Reply) {
+                // What the server seals as it writes it.
+                std::string sealed;
+                EXPECT_TRUE(trust.seal(RecordKind::Text, frame.second, &sealed));
+                EXPECT_EQ(page.open(sealed), std::string(1, '\1') + "{\"ready\":true}");
+            }
+            sent.push_back(std::move(frame));
+        }
+        if (outcome.deadline != 0) {
+            EXPECT_EQ(outcome.deadlineMilliseconds, companion::kProofMilliseconds);
+            timers.emplace(now + outcome.deadlineMilliseconds, outcome.deadline);
+        }
+        if (outcome.record) {
+            EXPECT_EQ(outcome.recordKind, RecordKind::Text);
+            EXPECT_EQ(outcome.payload, "{\"id\":1,\"op\":\"ping\"}");
+            gotRecord = true;
+        }
+    }
+    void wait(long ms) {
+        now += ms;
+        while (!timers.empty() && timers.begin()->first <= now) {
+            const uint64_t deadline = timers.begin()->second;
+            timers.erase(timers.begin());
+            take(trust.deadlinePassed(deadline));
+        }
+    }
+    void text(const std::string& frame) { take(trust.received(true, frame)); }
+
+    std::string state() const {
+        for (const auto& frame : sent) {
+            if (frame.first == FrameKind::Close) return frame.second;
+        }
+        for (const auto& frame : sent) {
+            if (frame.first == FrameKind::Reply) return "ready";
+        }
+        return services.atDesk ? "asking" : "open";
+    }
+
+    void answer(PairingDesk::Answer answer) {
+        services.atDesk = false;
+        take(trust.answered(answer));
+    }
+
+    void run(const Step& step) {
+        gotRecord = false;
+        switch (step.event) {
+            case Event::Wait: wait(step.ms); break;
+            case Event::SessionOwn: take(trust.sessionAnswered(PeerSession::Own)); break;
+            case Event::SessionOther: take(trust.sessionAnswered(PeerSession::Other)); break;
+            case Event::Commit: text(page.commit()); break;
+            case Event::Reveal:
+                // Out of turn, before the companion's key: a reveal of a key the page never committed to.
+                text(lastHandshake.find("\"pairing\"") == std::string::npos ? page.revealUncommitted()
+                                                                             : page.reveal(lastHandshake));
+                break;
+            case Event::Allow: answer(PairingDesk::Answer::Allowed); break;
+            case Event::Deny: answer(PairingDesk::Answer::Denied); break;
+            case Event::Unanswered: answer(PairingDesk::Answer::TimedOut); break;
+            case Event::Hello: {
+                std::string keyId = page.keyId;
+                const json paired = json::parse(lastHandshake, nullptr, false);
+                if (paired.is_object() && paired.contains("paired")) keyId = paired["paired"].get<std::string>();
+                text(page.hello(keyId));
+                break;
+            }
+            case Event::HelloUnknown: text(page.hello("ffffffffffffffffffffffffffffffff")); break;
+            case Event::Proof: text(page.prove(lastHandshake, true)); break;
+            case Event::WrongProof: text(page.prove(lastHandshake, false)); break;
+            case Event::BinaryFrame: take(trust.received(false, page.commit())); break;
+            case Event::Request:
+                lastRecord = page.seal("{\"id\":1,\"op\":\"ping\"}");
+                take(trust.received(false, lastRecord));
+                EXPECT_TRUE(gotRecord) << "the sealed request was not handed on";
+                break;
+            case Event::Replay:
+                take(trust.received(false, lastRecord));
+                EXPECT_FALSE(gotRecord) << "a replayed record was handed on";
+                break;
+        }
+    }
+};
+
+TEST(ConnectionTrustTest, PairingProofConsentAndTheDeadlineAsATable) {
+    LogLines::get();
+    using E = Event;
+    const long kProof = companion::kProofMilliseconds;
+    const Case cases[] = {
+        {"a page that says nothing is refused when its deadline passes, not before", "",
+         {{E::Wait, "open", kProof - 1}, {E::Wait, "proof-timeout", 1}}, 0, 0},
+        {"a paired page proves itself, its requests are handed on, a replay ends it", "paired",
+         {{E::Hello, "open"}, {E::Proof, "ready"}, {E::Request, "ready"}, {E::Wait, "ready", 2 * kProof},
+          {E::Request, "ready"}, {E::Replay, "a frame that is not authentic"}}, 0, 1},
+        {"paired with the operator's consent, then proven on the same connection", "",
+         {{E::Commit, "open"}, {E::Reveal, "asking"}, {E::Allow, "open"}, {E::Hello, "open"}, {E::Proof, "ready"},
+          {E::Request, "ready"}}, 1, 1},
+        {"the operator's time does not count; after the answer the page has a deadline again", "",
+         {{E::Wait, "open", kProof - 1000}, {E::Commit, "open"}, {E::Reveal, "asking"}, {E::Wait, "asking", 59000},
+          {E::Allow, "open"}, {E::Wait, "open", kProof - 1}, {E::Wait, "proof-timeout", 1}}, 1, 1},
+        {"the dialog waits for the peer's session, whose time does not count either", "session-later",
+         {{E::Commit, "open"}, {E::Reveal, "open"}, {E::Wait, "open", 3 * kProof}, {E::SessionOwn, "asking"},
+          {E::Wait, "asking", 50000}, {E::Deny, "pairing-denied"}}, 1, 0},
+        {"an answer for a request that is not at the desk pairs nothing", "session-later",
+         {{E::Commit, "open"}, {E::Reveal, "open"}, {E::Allow, "open"}, {E::SessionOwn, "asking"}, {E::Allow, "open"},
+          {E::Hello, "open"}, {E::Proof, "ready"}}, 1, 1},
+        {"a pre-approved origin pairs without a dialog and without waiting for the session", "approved session-later",
+         {{E::Commit, "open"}, {E::Reveal, "open"}, {E::Hello, "open"}, {E::Proof, "ready"}}, 0, 1},
+        {"nobody answers the dialog", "",
+         {{E::Commit, "open"}, {E::Reveal, "asking"}, {E::Unanswered, "pairing-timeout"}}, 1, 0},
+        {"another request is at the desk", "desk-busy",
+         {{E::Commit, "open"}, {E::Reveal, "busy"}}, 0, 0},
+        {"another request is at the desk once the session is known", "session-later desk-busy",
+         {{E::Commit, "open"}, {E::Reveal, "open"}, {E::SessionOwn, "busy"}}, 0, 0},
+        {"the store cannot keep the pairing", "store-fails",
+         {{E::Commit, "open"}, {E::Reveal, "asking"}, {E::Allow, "pairing-failed"}}, 1, 0},
+        {"a peer of another session is refused before anything else", "session-later",
+         {{E::Commit, "open"}, {E::SessionOther, "other-session"}, {E::Reveal, "other-session"}}, 0, 0},
+        {"a proven peer of another session is ended all the same", "paired session-later",
+         {{E::Hello, "open"}, {E::Proof, "ready"}, {E::SessionOther, "another Windows session"}}, 0, 1},
+        {"a key ID the store does not hold", "paired",
+         {{E::HelloUnknown, "unpaired"}}, 0, 1},
+        {"a wrong proof from the page", "paired",
+         {{E::Hello, "open"}, {E::WrongProof, "unproven-page"}}, 0, 1},
+        {"a reveal out of turn", "",
+         {{E::Reveal, "malformed"}}, 0, 0},
+        {"a binary frame before the proof", "",
+         {{E::BinaryFrame, "malformed"}}, 0, 0},
+        {"a text frame after the proof", "paired",
+         {{E::Hello, "open"}, {E::Proof, "ready"}, {E::Commit, "a frame that is not authentic"}}, 0, 1},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        LogLines::get().take();
+        Connection connection;
+        const std::string setup = row.setup;
+        const auto has = [&setup](const char* word) { return setup.find(word) != std::string::npos; };
+        if (has("approved")) connection.services.approved.push_back(kOrigin);
+        connection.services.deskBusy = has("desk-busy");
+        connection.services.storeFails = has("store-fails");
+        if (has("paired")) {
+            ASSERT_TRUE(crypto::randomBytes(32, &connection.page.key));
+            connection.page.keyId = "00112233445566778899aabbccddeeff";
+            connection.services.store[connection.page.keyId] =
+                companion::Pairing{connection.page.keyId, kOrigin, connection.page.key, 0};
+        }
+        connection.take(connection.trust.opened());
+        if (!has("session-later")) connection.take(connection.trust.sessionAnswered(PeerSession::Own));
+        for (size_t i = 0; i < row.steps.size(); ++i) {
+            connection.run(row.steps[i]);
+            ASSERT_EQ(connection.state(), row.steps[i].after) << "after step " << i;
+        }
+        EXPECT_EQ(connection.services.asked.size(), row.asked);
+        EXPECT_EQ(connection.services.store.size(), row.stored);
+        for (const std::string& code : connection.services.asked) EXPECT_EQ(code, connection.page.code);
+        // A stored pairing is this page's own key, for its own origin.
+        if (!has("paired") && row.stored == 1) {
+            const companion::Pairing& pairing = connection.services.store.begin()->second;
+            EXPECT_EQ(pairing.origin, kOrigin);
+            EXPECT_EQ(pairing.key, connection.page.key);
+        }
+        // A refused handshake: its error frame, then the end with its code, and one log line that names it.
+        const std::string end = connection.state();
+        const bool ended = end != "open" && end != "asking" && end != "ready";
+        const std::vector<std::string> lines = LogLines::get().take();
+        if (ended && end.find(' ') == std::string::npos) {
+            ASSERT_GE(connection.sent.size(), 2u);
+            const auto& error = connection.sent[connection.sent.size() - 2];
+            EXPECT_EQ(error.first, FrameKind::Plain);
+            EXPECT_EQ(json::parse(error.second)["error"]["code"], end);
+            int naming = 0;
+            for (const std::string& line : lines) naming += line == "connection 7 refused before its proof: " + end;
+            EXPECT_EQ(naming, 1);
+        }
+        EXPECT_EQ(!connection.sent.empty() && connection.sent.back().first == FrameKind::Close, ended);
+        for (const std::string& line : lines) {
+            if (!connection.page.code.empty()) {
+                EXPECT_EQ(line.find(connection.page.code), std::string::npos) << line;
+            }
+            if (!connection.page.key.empty()) {
+                EXPECT_EQ(line.find(crypto::base64(connection.page.key)), std::string::npos) << line;
+            }
+        }
+        // Nothing the page sends after its end is read.
+        const size_t before = connection.sent.size();
+        if (ended) connection.text(connection.page.commit());
+        EXPECT_EQ(connection.sent.size(), before);
+        connection.trust.closed();
+        EXPECT_EQ(connection.services.withdrawn, 1);
+    }
+}
+
+}  // namespace

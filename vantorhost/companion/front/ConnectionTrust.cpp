@@ -1,0 +1,183 @@
+// One connection's trust: what the pairing, the proof, the session, consent and the deadline decide.
+#include "vantorhost/companion/front/ConnectionTrust.h"
+
+#include <windows.h>
+
+#include "vantorhost/companion/common/Log.h"
+
+namespace companion {
+
+namespace {
+
+unsigned long long number(uint64_t id) { return static_cast<unsigned long long>(id); }
+
+}  // namespace
+
+ConnectionTrust::ConnectionTrust(uint64_t connection, std::string origin, TrustServices& services)
+    : id_(connection), services_(services), channel_(std::move(origin)) {}
+
+TrustOutcome ConnectionTrust::opened() {
+    TrustOutcome out;
+    armDeadline(out);
+    return out;
+}
+
+void ConnectionTrust::armDeadline(TrustOutcome& out) {
+    out.deadline = ++deadline_;
+    out.deadlineMilliseconds = kProofMilliseconds;
+}
+
+TrustOutcome ConnectionTrust::deadlinePassed(uint64_t deadline) {
+    TrustOutcome out;
+    if (ended_ || deadline != deadline_) return out;
+    if (channel_.proven() && !deferred_) return out;
+    endHandshake("proof-timeout", "the handshake was not finished in time", out);
+    return out;
+}
+
+// The handshake goes on while the session is looked up; only the operator's dialog waits for it.
+TrustOutcome ConnectionTrust::sessionAnswered(PeerSession session) {
+    TrustOutcome out;
+    if (ended_) return out;
+    session_ = session;
+    sessionKnown_ = true;
+    if (session == PeerSession::Other && channel_.proven()) {
+        // Proven before Windows named the peer: it holds a pairing key, and is ended all the same.
+        logLine("connection %llu closed: its peer is a process of another Windows session", number(id_));
+        end("another Windows session", out);
+        return out;
+    }
+    if (session == PeerSession::Other) {
+        endHandshake("other-session", "the companion on this port belongs to another Windows session; the page looks further",
+                     out);
+        return out;
+    }
+    if (deferred_) {
+        deferred_ = false;
+        step(std::move(deferredStep_), out);
+        if (!ended_ && !channel_.waitingForConsent()) armDeadline(out);
+    }
+    return out;
+}
+
+TrustOutcome ConnectionTrust::received(bool text, const std::string& frame) {
+    TrustOutcome out;
+    if (ended_) return out;
+    if (!channel_.proven()) {
+        if (!text || session_ == PeerSession::Other) {
+            endHandshake("malformed", "the handshake is text frames", out);
+        } else {
+            step(channel_.receive(frame), out);
+        }
+        return out;
+    }
+    if (text || !channel_.open(frame, &out.recordKind, &out.payload)) {
+        // Altered, replayed, reordered, or from a program between page and companion.
+        logLine("connection %llu closed: a frame that is not sealed with its key and counter", number(id_));
+        out.payload.clear();
+        end("a frame that is not authentic", out);
+        return out;
+    }
+    out.record = true;
+    return out;
+}
+
+void ConnectionTrust::end(const std::string& reason, TrustOutcome& out) {
+    ended_ = true;
+    out.frames.emplace_back(FrameKind::Close, reason);
+}
+
+// A handshake refused: its error frame, one log line without secrets, and the end of the connection.
+void ConnectionTrust::endHandshake(const std::string& code, const std::string& message, TrustOutcome& out) {
+    step(SecureChannel::Step{SecureChannel::errorFrame(code, message), true, false, false, false, code}, out);
+}
+
+void ConnectionTrust::step(SecureChannel::Step next, TrustOutcome& out) {
+    if (!next.frame.empty()) out.frames.emplace_back(FrameKind::Plain, std::move(next.frame));
+    next.frame.clear();
+    if (next.askConsent && !sessionKnown_ && !next.close && !services_.preApproved(channel_.origin())) {
+        // The page has done its part: the lookup's time (seconds on a loaded machine) is not the page's.
+        ++deadline_;
+        deferred_ = true;
+        deferredStep_ = std::move(next);
+        return;
+    }
+    if (next.close) {
+        logLine("connection %llu refused before its proof: %s", number(id_), next.refusal.c_str());
+        end(next.refusal, out);
+        return;
+    }
+    if (next.lookUpKey) {
+        Pairing pairing;
+        const bool found = services_.findPairing(channel_.keyId(), &pairing);
+        step(channel_.proveWith(found, pairing.key, pairing.origin), out);
+        if (!pairing.key.empty()) SecureZeroMemory(&pairing.key[0], pairing.key.size());
+        return;
+    }
+    if (next.askConsent) {
+        askConsent(out);
+        return;
+    }
+    if (next.opened) {
+        logLine("connection %llu proven: the page of %s holds its pairing key", number(id_), channel_.origin().c_str());
+        out.frames.emplace_back(FrameKind::Reply, "{\"ready\":true}");
+    }
+}
+
+void ConnectionTrust::askConsent(TrustOutcome& out) {
+    const std::string& origin = channel_.origin();
+    if (services_.preApproved(origin)) {
+        logLine("connection %llu pairs %s without a dialog: the origin is pre-approved", number(id_), origin.c_str());
+        allowed(out);
+        return;
+    }
+    if (session_ == PeerSession::Unknown) {
+        logLine("connection %llu: Windows names no owner of the peer's socket, so its session is not known; "
+                "the operator is asked all the same", number(id_));
+    }
+    if (!services_.askOperator(id_, origin, channel_.pairingCode())) {
+        step(channel_.consented(std::string(), "busy", "another pairing request waits for the operator; try again once it is answered"),
+             out);
+        return;
+    }
+    atDesk_ = true;
+    ++deadline_;  // the operator's time is the consent's
+    logLine("connection %llu asks to pair %s: the operator is asked (at most %lu s)", number(id_), origin.c_str(),
+            services_.consentSeconds());
+}
+
+TrustOutcome ConnectionTrust::answered(PairingDesk::Answer answer) {
+    TrustOutcome out;
+    if (ended_ || !atDesk_) return out;
+    atDesk_ = false;
+    if (answer == PairingDesk::Answer::Denied) {
+        step(channel_.consented(std::string(), "pairing-denied", "the operator did not allow this page to use the video plug-in"),
+             out);
+    } else if (answer == PairingDesk::Answer::TimedOut) {
+        step(channel_.consented(std::string(), "pairing-timeout",
+                                "nobody answered the pairing request on the companion's desktop in time"),
+             out);
+    } else {
+        allowed(out);
+    }
+    return out;
+}
+
+void ConnectionTrust::allowed(TrustOutcome& out) {
+    std::string keyId;
+    std::string error;
+    if (!services_.addPairing(channel_.origin(), channel_.pairingKey(), &keyId, &error)) {
+        logLine("connection %llu: the pairing could not be kept: %s", number(id_), error.c_str());
+        step(channel_.consented(std::string(), "pairing-failed", error), out);
+        return;
+    }
+    logLine("connection %llu: %s is paired", number(id_), channel_.origin().c_str());
+    armDeadline(out);
+    step(channel_.consented(keyId, std::string(), std::string()), out);
+}
+
+void ConnectionTrust::closed() {
+    services_.withdraw(id_);
+}
+
+}  // namespace companion
