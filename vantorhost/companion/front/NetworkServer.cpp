@@ -1,3 +1,4 @@
+// The WebSocket side of the front: listens on 127.0.0.1, checks each handshake, and hands frames to their connection's trust and requests to the queue.
 // The network library brings winsock2.h, which must come before any windows.h.
 #include "vantorhost/companion/front/ServerConfig.h"
 
