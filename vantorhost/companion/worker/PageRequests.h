@@ -32,6 +32,9 @@ public:
     ~PageRequests();
 
     void handle(Job& job);
+    // From any thread: a `drawn` for a picture in the page of one of the connection's instances is
+    // taken by its stream, and true; false, with nothing done, for any other.
+    bool takeDrawn(uint64_t connection, const Request& request);
     void destroyAll();
     // The virtual screen changed: every window is clamped to it again.
     void screenChanged();
