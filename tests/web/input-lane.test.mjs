@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { open, root, startCompanion, stopCompanion, TEST_ORIGIN, until, WAIT_MS, within } from './companion.mjs';
 
-const HANG_SECONDS = 5;
+const HANG_SECONDS = 8;  // 3 s after the slow event
 // The front's bound of a connection's lane requests with its plug-in process (kMaxInputLaneWaiting).
 const LANE_BOUND = 256;
 // Requests the page keeps waiting for their replies while the lane's are measured: each holds its
@@ -26,7 +26,7 @@ after(async () => {
 
 const now = () => Number(process.hrtime.bigint()) / 1e6;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const call = (client, instance, method, args = []) => client.request({ op: 'call', instance, method, args });
+const call = (client, instance, method, args = [], ms) => client.request({ op: 'call', instance, method, args }, ms);
 
 // An instance in page mode showing live video, placed visible.
 async function livePicture(client) {
@@ -101,5 +101,30 @@ test('a drawn and a pointer move are answered past the calls that wait before th
       `${kind}: answered before most of the ${CALLS_AHEAD} calls sent before it (${report})`);
     assert.ok(median(list.map((sample) => sample.latency)) <= LATENCY_MS, `${kind}: answered within ${LATENCY_MS} ms (${report})`);
   }
+  await client.close();
+});
+
+test('while a call holds the process: a drawn is answered, 256 moves go on and the rest are busy, each answered when the process is ended', async () => {
+  const client = await open(companion.url);
+  const move = (instance) => client.request({ op: 'input', instance, kind: 'move', x: 1, y: 1 });
+  // No process yet: answered by the front, as a call would be.
+  assert.equal((await move(1)).error?.code, 'unknown-instance');
+  const embedded = await client.request({ op: 'embed', picture: 'page', width: 64, height: 64 });
+  const instance = embedded.result.instance;
+  assert.equal((await client.request({ op: 'fault', fault: 'hang', method: 'LoginDeviceEx' })).ok, true);
+  const stuck = call(client, instance, 'LoginDeviceEx', ['192.0.2.10', 37777, 'admin', 'demo-admin', 0], (HANG_SECONDS + 30) * 1000);
+  // Slow: the call has held the window thread for 5 s.
+  await until(() => client.events.some((event) => event.event === 'slow'), WAIT_MS, 'the slow event');
+  const drawn = await client.request({ op: 'drawn', instance, sequence: 0 });
+  assert.equal(drawn.ok, true, `a drawn beside the call: ${JSON.stringify(drawn)}`);
+
+  const moves = Array.from({ length: LANE_BOUND + 16 }, () => move(instance));
+  const replies = await within(Promise.all(moves), (HANG_SECONDS + 30) * 1000, 'the answers to the moves');
+  const codes = replies.map((reply) => reply.error?.code ?? 'ok');
+  assert.deepEqual(codes, [...Array(LANE_BOUND).fill('hang'), ...Array(16).fill('busy')],
+    'the lane\'s bound with the process, each answered when it was ended');
+  assert.equal((await stuck).error?.code, 'hang');
+  // The instance was lost with its process.
+  assert.equal((await move(instance)).error?.code, 'hang');
   await client.close();
 });
