@@ -36,6 +36,8 @@ public:
     // taken by its stream, and true; false, with nothing done, for any other.
     bool takeDrawn(uint64_t connection, const Request& request);
     void destroyAll();
+    // Between two requests: the pictures in the page that are due are captured.
+    void captureDue() { pictures_.captureDue(); }
     // The virtual screen changed: every window is clamped to it again.
     void screenChanged();
     size_t instanceCount() const { return instances_.size(); }

@@ -58,6 +58,9 @@ public:
     // any thread; false, with nothing done, when `instance` has no stream of that connection.
     bool drawn(int64_t instance, uint64_t connection, uint32_t sequence);
     bool counts(int64_t instance, PictureCounts* counts) const;
+    // Captures the pictures that are due. The timer does it, but its message comes only when no
+    // other waits: between two calls of a page that calls back to back, it is called here.
+    void captureDue() { tick(); }
 
 private:
     // What the encoding thread shares with this one, per stream.

@@ -112,6 +112,7 @@ void serveTurn() {
     running.queue->finish(job.connection);
     sendHeldIfChanged();
     serveLane();
+    running.requests->captureDue();
 }
 
 void answerBooks() {
