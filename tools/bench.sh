@@ -22,6 +22,12 @@
 # - pictures drawn into a page in Chromium (tests/web/picture-bench.mjs): 1 and 4 instances at
 #   640 x 360 and 25 fps draw at least 0.95 of the frames asked per instance, a median of at most 2
 #   frame intervals from capture to draw, at most 15 ms of the companion's CPU per frame.
+# - a picture and a pointer while the same page calls back to back (tests/web/input-lane-bench.mjs):
+#   one instance at 640 x 360 and 25 fps drawn as frames arrive, and a pointer move 20 times a
+#   second, with no call, with 8 calls always waiting, and with 4 requests of 20 ms always waiting:
+#   at least 0.95 of the frames asked drawn a second, a median of at most one frame interval from
+#   capture to draw, a move answered within a median of 50 ms and 90% within 60 ms.
+#     VANTOR_BENCH_LANE_SECONDS (default 5)  seconds measured for each load
 # - tools/run.sh warm: what it adds to the console's own run time, under 1 s (bench/run-overhead.sh).
 # - the plug-in processes (tests/web/workers-bench.mjs, medians of VANTOR_BENCH_REPEATS=5 interleaved
 #   runs): 16 pages calling at once make at least 4x one page's calls per second, 4 pages receiving
@@ -44,6 +50,7 @@ VANTOR_WINE_TIMEOUT=${VANTOR_WINE_TIMEOUT:-900} \
 (cd "$root/tests/web" && VANTOR_BUILD_DIR="$build" node trust-bench.mjs) || status=1
 (cd "$root/tests/web" && VANTOR_BUILD_DIR="$build" node bench-fairness.mjs) || status=1
 (cd "$root/tests/web" && VANTOR_BUILD_DIR="$build" node picture-bench.mjs) || status=1
+(cd "$root/tests/web" && VANTOR_BUILD_DIR="$build" node input-lane-bench.mjs) || status=1
 (cd "$root/tests/web" && VANTOR_BUILD_DIR="$build" node lifetime-bench.mjs) || status=1
 bash "$root/bench/run-overhead.sh" || status=1
 (cd "$root/tests/web" && VANTOR_BUILD_DIR="$build" node workers-bench.mjs) || status=1

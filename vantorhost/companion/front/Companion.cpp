@@ -259,6 +259,7 @@ int runCompanion(int argc, char** argv, PeerSessionCheck peerSession) {
     outputs.finish = [&queue](uint64_t connection) { queue.finish(connection); };
     outputs.spareWanted = [window] { PostMessageA(window, kSpareMessage, 0, 0); };
     PageWorkers workers(settings, outputs);
+    network.setInputLane([&workers](uint64_t connection, Request request) { return workers.input(connection, request); });
     std::string libraryNote;
     if (!workers.start(&libraryNote, &error)) {
         running = Running{};

@@ -19,6 +19,7 @@
 #include "vantorhost/companion/front/PairingServices.h"
 #include "vantorhost/companion/front/PeerSessionLookups.h"
 #include "vantorhost/companion/front/SendQueues.h"
+#include "vantorhost/companion/link/InputLane.h"
 
 namespace companion {
 
@@ -77,6 +78,7 @@ struct NetworkServer::Impl {
     PairingServices services;
     bool diagnostics;
     RequestQueue& requests;
+    NetworkServer::InputLane inputLane;
     // Held by every handler that reads or changes what follows; before the queues and the server,
     // whose teardown gives bytes back under it.
     std::recursive_mutex state;
@@ -314,7 +316,10 @@ struct NetworkServer::Impl {
         Request request;
         if (!locked([&] { return received(handle, message, &id, &request); })) return;
         const int64_t requestId = request.id;
-        if (requests.push(id, std::move(request)) == RequestQueue::Admission::Busy) {
+        const bool busy = inputLane && takesInputLane(request.op)
+                              ? !inputLane(id, std::move(request))
+                              : requests.push(id, std::move(request)) == RequestQueue::Admission::Busy;
+        if (busy) {
             locked([&] { sendFrame(id, errorReply(requestId, Refusal::Busy, "too many requests are waiting; try again")); });
         }
     }
@@ -485,6 +490,10 @@ NetworkServer::NetworkServer(OriginPolicy policy, TrustSettings trust, bool diag
 
 NetworkServer::~NetworkServer() {
     stop();
+}
+
+void NetworkServer::setInputLane(InputLane lane) {
+    impl_->inputLane = std::move(lane);
 }
 
 bool NetworkServer::start(PortRange range, std::string* error, bool* taken) {

@@ -33,6 +33,12 @@ public:
     NetworkServer(OriginPolicy policy, TrustSettings trust, bool diagnostics, RequestQueue& requests);
     ~NetworkServer();
 
+    // Requests of the input lane (link/InputLane.h) go to `lane` instead, on the network thread,
+    // past the connection's requests waiting in the queue; it answers false when the connection has
+    // as many of them waiting as it may (they are then answered `busy`). Given before start().
+    using InputLane = std::function<bool(uint64_t connection, Request request)>;
+    void setInputLane(InputLane lane);
+
     // Binds the first free port of 127.0.0.1:range, with SO_EXCLUSIVEADDRUSE, and starts the network threads.
     // `taken` tells whether every port failed because it was in use.
     bool start(PortRange range, std::string* error, bool* taken = nullptr);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vantorhost/companion/common/Log.h"
+#include "vantorhost/companion/link/InputLane.h"
 #include "vantorhost/companion/link/Protocol.h"
 
 namespace companion {
@@ -64,6 +65,8 @@ struct PageWorkers::Page {
     Clock::time_point since;
     bool slowSent = false;
     std::deque<std::pair<int64_t, Refusal>> lost;
+    // The ids of its input lane's requests with the process, oldest first: it answers them in order.
+    std::deque<int64_t> inputs;
 };
 
 struct PageWorkers::Gather {
@@ -204,21 +207,11 @@ void PageWorkers::handle(Job& job) {
         }
         assigned = static_cast<uint64_t>(nextInstance_++);
     } else {
-        auto lost = std::find_if(page.lost.begin(), page.lost.end(),
-                                 [&](const std::pair<int64_t, Refusal>& entry) { return entry.first == request.instance; });
-        std::string refusal;
-        if (lost != page.lost.end()) {
-            refusal = errorReply(request.id, lost->second,
-                                 "instance " + std::to_string(request.instance) + " was lost when the page's plug-in process " +
-                                     (lost->second == Refusal::Hang ? "hung and was ended" : "crashed"));
-        } else if (!page.worker) {
-            refusal = request.op == Op::Fault
-                          ? errorReply(request.id, Refusal::FalseAnswer, "the page has no plug-in process; embed first")
-                          : errorReply(request.id, Refusal::UnknownInstance, "no such instance on this connection");
-        }
+        bool counted = false;
+        const std::string refusal = refusalFor(&page, request, &counted);
         if (!refusal.empty()) {
             guard.unlock();
-            outputs_.reply(connection, refusal, lost == page.lost.end() && request.op != Op::Fault);
+            outputs_.reply(connection, refusal, counted);
             outputs_.finish(connection);
             return;
         }
@@ -230,6 +223,40 @@ void PageWorkers::handle(Job& job) {
     page.slowSent = false;
     // A process that cannot take it has ended or will: its end answers the request.
     page.worker->process->send(workerFrame(WorkerFrame::Request, assigned, request.frame));
+}
+
+std::string PageWorkers::refusalFor(const Page* page, const Request& request, bool* counted) const {
+    *counted = false;
+    if (page) {
+        for (const std::pair<int64_t, Refusal>& lost : page->lost) {
+            if (lost.first != request.instance) continue;
+            return errorReply(request.id, lost.second,
+                              "instance " + std::to_string(request.instance) + " was lost when the page's plug-in process " +
+                                  (lost.second == Refusal::Hang ? "hung and was ended" : "crashed"));
+        }
+        if (page->worker) return std::string();
+    }
+    if (request.op == Op::Fault) return errorReply(request.id, Refusal::FalseAnswer, "the page has no plug-in process; embed first");
+    *counted = true;
+    return errorReply(request.id, Refusal::UnknownInstance, "no such instance on this connection");
+}
+
+bool PageWorkers::input(uint64_t connection, const Request& request) {
+    std::unique_lock<std::mutex> guard(lock_);
+    auto found = pages_.find(connection);
+    Page* page = found == pages_.end() ? nullptr : &found->second;
+    bool counted = false;
+    const std::string refusal = refusalFor(page, request, &counted);
+    if (!refusal.empty()) {
+        guard.unlock();
+        outputs_.reply(connection, refusal, counted);
+        return true;
+    }
+    if (page->inputs.size() >= kMaxInputLaneWaiting) return false;
+    page->inputs.push_back(request.id);
+    // As a request: a process that cannot take it has ended or will, and its end answers it.
+    page->worker->process->send(workerFrame(WorkerFrame::Input, 0, request.frame));
+    return true;
 }
 
 bool PageWorkers::refusedPath(uint64_t connection, const Request& request) {
@@ -247,8 +274,10 @@ bool PageWorkers::refusedPath(uint64_t connection, const Request& request) {
 bool PageWorkers::received(const std::shared_ptr<Attached>& attached, WorkerFrame kind, std::string payload) {
     std::unique_lock<std::mutex> guard(lock_);
     // Events and log lines are no sign that its thread is not stuck (a loop may send them for good):
-    // answers and Alive frames, which only a thread that serves its messages sends, are.
-    if (kind != WorkerFrame::Event && kind != WorkerFrame::Binary && kind != WorkerFrame::Log) {
+    // answers and Alive frames, which only a thread that serves its messages sends, are. The input
+    // lane's answers are not: a `drawn` is answered beside a call that has not returned.
+    if (kind != WorkerFrame::Event && kind != WorkerFrame::Binary && kind != WorkerFrame::Log &&
+        kind != WorkerFrame::InputReply && kind != WorkerFrame::InputRefused) {
         attached->lastSign = Clock::now();
     }
     const uint64_t connection = attached->ending ? 0 : attached->connection;
@@ -280,6 +309,13 @@ bool PageWorkers::received(const std::shared_ptr<Attached>& attached, WorkerFram
             outputs_.finish(connection);
             return true;
         }
+        case WorkerFrame::InputReply:
+        case WorkerFrame::InputRefused:
+            if (attached->ending) return true;
+            if (!served || page->second.inputs.empty()) return false;  // a reply to nothing
+            page->second.inputs.pop_front();
+            outputs_.reply(connection, std::move(payload), kind == WorkerFrame::InputRefused);
+            return true;
         case WorkerFrame::Event:
             if (served) outputs_.push(connection, std::move(payload));
             return true;
@@ -356,14 +392,14 @@ void PageWorkers::ended(const std::shared_ptr<Attached>& attached, unsigned long
             lost.lost.emplace_back(id, refusal);
             if (lost.lost.size() > kLostInstancesKept) lost.lost.pop_front();
         }
+        const char* const message = hang ? "the page's plug-in process did not return from the call within the hang "
+                                           "timeout and was ended"
+                                         : "the page's plug-in process crashed";
+        for (int64_t id : lost.inputs) outputs_.reply(connection, errorReply(id, refusal, message), false);
+        lost.inputs.clear();
         if (lost.holding) {
             lost.holding = false;
-            outputs_.reply(connection,
-                           errorReply(lost.requestId, refusal,
-                                      hang ? "the page's plug-in process did not return from the call within the hang "
-                                             "timeout and was ended"
-                                           : "the page's plug-in process crashed"),
-                           false);
+            outputs_.reply(connection, errorReply(lost.requestId, refusal, message), false);
             finished = connection;
         }
         lost.worker.reset();

@@ -67,6 +67,10 @@ public:
     // any thread: only an embed that has to start a process waits for it, and servesAnywhere()
     // says which those are.
     void handle(Job& job);
+    // A request of the input lane (link/InputLane.h), from the network thread: on to the page's
+    // process at once, past its calls waiting in the request queue, and answered without a finish.
+    // False (to be answered `busy`) when kMaxInputLaneWaiting of the page's are with it already.
+    bool input(uint64_t connection, const Request& request);
     // Whether the request may be handled on any thread (the network thread, a ring's reader): all
     // but an embed whose page has no process yet while none is started ahead and running.
     bool servesAnywhere(uint64_t connection, const Request& request) const;
@@ -101,6 +105,9 @@ private:
     bool endIfStarted(Attached& attached, Clock::time_point now, const char* why);
     // A call whose path arguments the path policy refuses is answered here; true when it was.
     bool refusedPath(uint64_t connection, const Request& request);
+    // Under lock_: the reply to a request for an instance of a page with no process (none yet, or
+    // lost with it), empty when it may go to the page's process; `counted` when it is a refusal.
+    std::string refusalFor(const Page* page, const Request& request, bool* counted) const;
 
     Settings settings_;
     Outputs outputs_;

@@ -11,6 +11,8 @@ bool textKind(WorkerFrame kind) {
     switch (kind) {
         case WorkerFrame::Reply:
         case WorkerFrame::Refused:
+        case WorkerFrame::InputReply:
+        case WorkerFrame::InputRefused:
         case WorkerFrame::Event:
         case WorkerFrame::Log:
         case WorkerFrame::Held:

@@ -18,10 +18,13 @@ enum class WorkerFrame : char {
     Attach = 'A',    // 8 bytes: the connection it serves
     Request = 'Q',   // 8 bytes: the instance number an embed is to take (else 0), then the request's JSON
     Books = 'B',     // 8 bytes: the query's number
+    Input = 'I',     // as Request (the 8 bytes 0), a request of the input lane (link/InputLane.h)
     // Plug-in process to front.
     Ready = 'S',     // the module is loaded; calls are timed from now
     Reply = 'R',     // the JSON text of a reply to the request in progress
     Refused = 'r',   // the same, for a request the page may not make (counted as a refusal)
+    InputReply = 'i',    // the JSON text of a reply to the oldest request of the input lane not yet answered
+    InputRefused = 'j',  // the same, counted as a refusal
     Event = 'E',     // the JSON text of an event for the page
     Binary = 'X',    // bytes for the page, sent as one binary message
     Log = 'L',       // one line of the log

@@ -294,12 +294,15 @@ void PageRequests::place(uint64_t connection, HostedInstance& hosted, const Requ
 }
 
 void PageRequests::drawn(uint64_t connection, HostedInstance& hosted, const Request& request) {
-    if (!pictures_.has(hosted.id)) {
+    if (!pictures_.drawn(hosted.id, connection, request.sequence)) {
         refuse(connection, request, Refusal::NoPicture, "the instance's picture is not drawn in the page");
         return;
     }
-    pictures_.drawn(hosted.id, request.sequence);
     reply_(connection, okReply(request.id), false);
+}
+
+bool PageRequests::takeDrawn(uint64_t connection, const Request& request) {
+    return request.op == Op::Drawn && pictures_.drawn(request.instance, connection, request.sequence);
 }
 
 void PageRequests::input(uint64_t connection, HostedInstance& hosted, const Request& request) {

@@ -32,7 +32,12 @@ public:
     ~PageRequests();
 
     void handle(Job& job);
+    // From any thread: a `drawn` for a picture in the page of one of the connection's instances is
+    // taken by its stream, and true; false, with nothing done, for any other.
+    bool takeDrawn(uint64_t connection, const Request& request);
     void destroyAll();
+    // Between two requests: the pictures in the page that are due are captured.
+    void captureDue() { pictures_.captureDue(); }
     // The virtual screen changed: every window is clamped to it again.
     void screenChanged();
     size_t instanceCount() const { return instances_.size(); }

@@ -142,14 +142,15 @@ void PictureStreams::show(int64_t instance, bool visible) {
     keepTimer();
 }
 
-void PictureStreams::drawn(int64_t instance, uint32_t sequence) {
-    auto found = streams_.find(instance);
-    if (found == streams_.end()) return;
-    Gate& gate = *found->second.gate;
-    std::lock_guard<std::mutex> guard(gate.lock);
+bool PictureStreams::drawn(int64_t instance, uint64_t connection, uint32_t sequence) {
+    const std::shared_ptr<Gate> gate = gateOf(instance);
+    if (!gate) return false;
+    std::lock_guard<std::mutex> guard(gate->lock);
+    if (!gate->open || gate->connection != connection) return false;
     // Only frames that were sent can be drawn: a page cannot acknowledge ahead to lift the bound.
-    const uint32_t drawnUpTo = std::min(sequence, gate.issued);
-    if (drawnUpTo > gate.acknowledged) gate.acknowledged = drawnUpTo;
+    const uint32_t drawnUpTo = std::min(sequence, gate->issued);
+    if (drawnUpTo > gate->acknowledged) gate->acknowledged = drawnUpTo;
+    return true;
 }
 
 bool PictureStreams::counts(int64_t instance, PictureCounts* counts) const {

@@ -54,10 +54,13 @@ public:
     // No frame of the instance is sent once this returns.
     void remove(int64_t instance);
     void show(int64_t instance, bool visible);
-    // The page drew frame `sequence` (and is done with every one before it).
-    void drawn(int64_t instance, uint32_t sequence);
-    bool has(int64_t instance) const { return streams_.count(instance) != 0; }
+    // The page of `connection` drew frame `sequence` (and is done with every one before it). From
+    // any thread; false, with nothing done, when `instance` has no stream of that connection.
+    bool drawn(int64_t instance, uint64_t connection, uint32_t sequence);
     bool counts(int64_t instance, PictureCounts* counts) const;
+    // Captures the pictures that are due. The timer does it, but its message comes only when no
+    // other waits: between two calls of a page that calls back to back, it is called here.
+    void captureDue() { tick(); }
 
 private:
     // What the encoding thread shares with this one, per stream.

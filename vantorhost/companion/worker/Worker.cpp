@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "vantorhost/companion/common/Log.h"
+#include "vantorhost/companion/link/InputLane.h"
 #include "vantorhost/companion/link/RequestQueue.h"
 #include "vantorhost/companion/worker/ControlLibraryNote.h"
+#include "vantorhost/companion/worker/InputLaneQueue.h"
 #include "vantorhost/companion/worker/PageListener.h"
 #include "vantorhost/companion/worker/PageRequests.h"
 #include "vantorhost/companion/worker/WorkerDiagnostics.h"
@@ -33,6 +35,7 @@ const UINT kWakeMessage = WM_APP + 1;   // a request waits
 const UINT kFlushMessage = WM_APP + 2;  // events wait: posted behind the notifications that make them
 const UINT kBooksMessage = WM_APP + 3;  // the front asks for the books
 const UINT kEndMessage = WM_APP + 4;    // the front has closed its ring
+const UINT kLaneMessage = WM_APP + 5;   // a request of the input lane waits
 const UINT_PTR kRewakeTimer = 1;
 const UINT_PTR kAliveTimer = 2;
 const UINT kAliveMilliseconds = 1000;
@@ -42,10 +45,14 @@ struct Running {
     WorkerLink* link = nullptr;
     PageRequests* requests = nullptr;
     RequestQueue* queue = nullptr;
+    InputLaneQueue* lane = nullptr;
+    // The reader thread's: a request of the lane answered where it arrives, when it can be.
+    InputLaneQueue::AtOnce answerAtOnce;
     HWND window = nullptr;
     bool diagnostics = false;
     std::atomic<uint64_t> connection{0};
     bool serving = false;  // a request is in progress
+    bool servingLane = false;  // a request of the input lane is: its answer goes as the lane's
     std::mutex booksLock;
     std::deque<uint64_t> booksQueries;
     std::vector<int64_t> heldSent;
@@ -68,8 +75,23 @@ void sendHeldIfChanged() {
     running.link->send(WorkerFrame::Held, list + "]");
 }
 
+// The input lane's requests, between two calls and ahead of the next (a call in progress, with a
+// box of the plug-in open, still holds the process).
+void serveLane() {
+    if (running.serving || !running.lane || !running.requests) return;
+    running.servingLane = true;
+    running.lane->serve([](Request request) {
+        Job job;
+        job.connection = running.connection;
+        job.request = std::move(request);
+        running.requests->handle(job);
+    });
+    running.servingLane = false;
+}
+
 void serveTurn() {
     if (!running.queue || !running.requests) return;
+    serveLane();
     Job job;
     if (!running.queue->take(&job)) return;
     running.serving = true;
@@ -89,6 +111,8 @@ void serveTurn() {
     running.serving = false;
     running.queue->finish(job.connection);
     sendHeldIfChanged();
+    serveLane();
+    running.requests->captureDue();
 }
 
 void answerBooks() {
@@ -105,6 +129,7 @@ void answerBooks() {
 LRESULT CALLBACK workerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case kWakeMessage: serveTurn(); return 0;
+        case kLaneMessage: serveLane(); return 0;
         case kFlushMessage:
             if (running.link) running.link->flush();
             return 0;
@@ -121,6 +146,7 @@ LRESULT CALLBACK workerProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             return 0;
         case WM_TIMER:
             if (wParam == kRewakeTimer && running.queue) running.queue->rewake();
+            if (wParam == kRewakeTimer) serveLane();  // a wake-up of the lane that could not be posted
             // Only a thread that serves its messages gets here inside a call: a box of the plug-in.
             if (wParam == kAliveTimer && running.serving && running.link) running.link->send(WorkerFrame::Alive, "");
             return 0;
@@ -175,6 +201,25 @@ bool parse(int argc, char** argv, WorkerOptions* options) {
     return options->front && options->instancesPerPage >= 1;
 }
 
+// A request of the input lane: answered here when it can be, else served by the window thread
+// ahead of the calls. Its answers, whatever they say, go as the lane's.
+void laneReceived(const std::string& text) {
+    Request request;
+    ParseFailure failure;
+    if (!parseRequest(text, running.diagnostics, &request, &failure)) {
+        running.link->send(WorkerFrame::InputReply, errorReply(failure.id, failure.refusal, failure.message));
+        return;
+    }
+    if (!takesInputLane(request.op)) {
+        running.link->send(WorkerFrame::InputReply, errorReply(request.id, Refusal::Malformed, "not a request of the input lane"));
+        return;
+    }
+    const int64_t id = request.id;
+    if (!running.lane->push(std::move(request), running.answerAtOnce)) {
+        running.link->send(WorkerFrame::InputReply, errorReply(id, Refusal::Busy, "too many requests are waiting; try again"));
+    }
+}
+
 // A request from the front, parsed again here: the front checked it, this process trusts no more.
 void received(WorkerFrame kind, std::string payload) {
     uint64_t number = 0;
@@ -188,6 +233,10 @@ void received(WorkerFrame kind, std::string payload) {
             running.booksQueries.push_back(number);
         }
         PostMessageA(running.window, kBooksMessage, 0, 0);
+        return;
+    }
+    if (kind == WorkerFrame::Input && frameNumber(payload, &number)) {
+        laneReceived(payload.substr(8));
         return;
     }
     if (kind != WorkerFrame::Request || !frameNumber(payload, &number)) return;
@@ -262,15 +311,27 @@ int runWorker(int argc, char** argv) {
     PageRequests requests(
         host, options.diagnostics, options.instancesPerPage,
         [&link](uint64_t, std::string frame, bool refused) {
-            link.send(refused ? WorkerFrame::Refused : WorkerFrame::Reply, frame);
+            if (running.servingLane) {
+                link.send(refused ? WorkerFrame::InputRefused : WorkerFrame::InputReply, frame);
+            } else {
+                link.send(refused ? WorkerFrame::Refused : WorkerFrame::Reply, frame);
+            }
         },
         [&link, window](uint64_t, std::string frame) {
             if (link.event(frame)) PostMessageA(window, kFlushMessage, 0, 0);
         },
         // From the encoding thread: after the events already waiting, as a frame of its own.
         [&link](uint64_t, std::string frame) { link.send(WorkerFrame::Binary, frame); });
+    InputLaneQueue lane([window] { return PostMessageA(window, kLaneMessage, 0, 0) != 0; });
+    // A `drawn` is taken by its picture stream on the reader thread, beside a call in progress.
+    running.answerAtOnce = [&requests, &link](const Request& request) {
+        if (!requests.takeDrawn(running.connection, request)) return false;
+        link.send(WorkerFrame::InputReply, okReply(request.id));
+        return true;
+    };
     running.requests = &requests;
     running.queue = &queue;
+    running.lane = &lane;
     SetTimer(window, kRewakeTimer, 250, nullptr);
     SetTimer(window, kAliveTimer, kAliveMilliseconds, nullptr);
     link.startReading(received, [window] { PostMessageA(window, kEndMessage, 0, 0); });

@@ -1,11 +1,16 @@
 // The faults a page may ask its plug-in process for with --diagnostics.
 #include "vantorhost/companion/worker/WorkerDiagnostics.h"
 
+#include <windows.h>
+
 #include "vantorhost/core/StandInInterface.h"
 
 namespace companion {
 
 namespace {
+
+// How long a `slow` request holds the window thread, as a call that takes its time does.
+const DWORD kSlowMilliseconds = 20;
 
 std::string switched(const Request& request, bool (*set)(const char*)) {
     if (request.name.empty()) return errorReply(request.id, Refusal::Malformed, "\"fault\" of this kind needs \"method\"");
@@ -23,6 +28,10 @@ std::string misbehave(const Request& request, WorkerLink& link) {
     if (what == "access-violation") return switched(request, vantorhost::standin::setFault);
     // That member of the control library blocks for good at its next call.
     if (what == "hang") return switched(request, vantorhost::standin::setStall);
+    if (what == "slow") {
+        Sleep(kSlowMilliseconds);
+        return okReply(request.id);
+    }
     if (what == "oversize") {
         link.writeRaw(std::string("\xff\xff\xff\x7f", 4));
         return std::string();
@@ -56,7 +65,7 @@ std::string misbehave(const Request& request, WorkerLink& link) {
         return std::string();
     }
     return errorReply(request.id, Refusal::Malformed,
-                      "\"fault\" is one of access-violation, hang, oversize, unknown-frame, bad-text, stray-reply, "
+                      "\"fault\" is one of access-violation, hang, slow, oversize, unknown-frame, bad-text, stray-reply, "
                       "positions, close, flood");
 }
 
