@@ -7,6 +7,7 @@
 
 #include "vantorhost/companion/common/Log.h"
 #include "vantorhost/companion/link/Protocol.h"
+#include "vantorhost/companion/link/RequestFrames.h"
 
 namespace companion {
 
@@ -178,9 +179,18 @@ void PageWorkers::handle(Job& job) {
         return;
     }
     const Request& request = job.request;
-    if (request.op == Op::Books) {
-        gatherBooks(job);
-        return;
+    if (servedBy(request.op) == Side::Front) {
+        switch (request.op) {
+#define VANTOR_REQUEST(Kind, wire, access, side, lane, handler, does, result, fields) \
+    case Op::Kind: VANTOR_FRONT_##side(handler(job);) return;
+#define VANTOR_FRONT_Front(call) call
+#define VANTOR_FRONT_Network(call)
+#define VANTOR_FRONT_Worker(call)
+#include "vantorhost/companion/link/RequestKindList.h"
+#undef VANTOR_FRONT_Front
+#undef VANTOR_FRONT_Network
+#undef VANTOR_FRONT_Worker
+        }
     }
     if (refusedPath(connection, request)) return;
     std::unique_lock<std::mutex> guard(lock_);
@@ -228,8 +238,9 @@ void PageWorkers::handle(Job& job) {
     page.instance = request.op == Op::Embed ? static_cast<int64_t>(assigned) : request.instance;
     page.since = Clock::now();
     page.slowSent = false;
+    if (request.op == Op::Embed) job.request.instance = static_cast<int64_t>(assigned);
     // A process that cannot take it has ended or will: its end answers the request.
-    page.worker->process->send(workerFrame(WorkerFrame::Request, assigned, request.frame));
+    page.worker->process->send(workerFrame(WorkerFrame::Request, encodeRequest(job.request)));
 }
 
 bool PageWorkers::refusedPath(uint64_t connection, const Request& request) {
@@ -311,7 +322,7 @@ bool PageWorkers::received(const std::shared_ptr<Attached>& attached, WorkerFram
             auto at = std::find(asked.begin(), asked.end(), attached);
             if (at == asked.end()) return false;  // an answer to a question it was not asked
             asked.erase(at);
-            gather->second.answers.emplace_back(attached->connection, payload.substr(8));
+            gather->second.answers.emplace_back(attached->connection, afterFrameNumber(payload));
             std::vector<std::pair<uint64_t, std::string>> replies;
             if (asked.empty()) complete(query, &replies);
             guard.unlock();

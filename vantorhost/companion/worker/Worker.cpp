@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vantorhost/companion/common/Log.h"
+#include "vantorhost/companion/link/RequestFrames.h"
 #include "vantorhost/companion/link/RequestQueue.h"
 #include "vantorhost/companion/worker/ControlLibraryNote.h"
 #include "vantorhost/companion/worker/PageListener.h"
@@ -80,12 +81,7 @@ void serveTurn() {
         PostQuitMessage(0);
         return;
     }
-    if (job.request.op == Op::Fault) {
-        const std::string reply = misbehave(job.request, *running.link);
-        if (!reply.empty()) running.link->send(WorkerFrame::Reply, reply);
-    } else {
-        running.requests->handle(job);
-    }
+    running.requests->handle(job);
     running.serving = false;
     running.queue->finish(job.connection);
     sendHeldIfChanged();
@@ -175,7 +171,7 @@ bool parse(int argc, char** argv, WorkerOptions* options) {
     return options->front && options->instancesPerPage >= 1;
 }
 
-// A request from the front, parsed again here: the front checked it, this process trusts no more.
+// A request from the front, which read and checked the page's JSON: taken here from its typed frame.
 void received(WorkerFrame kind, std::string payload) {
     uint64_t number = 0;
     if (kind == WorkerFrame::Attach && frameNumber(payload, &number)) {
@@ -190,14 +186,15 @@ void received(WorkerFrame kind, std::string payload) {
         PostMessageA(running.window, kBooksMessage, 0, 0);
         return;
     }
-    if (kind != WorkerFrame::Request || !frameNumber(payload, &number)) return;
+    if (kind != WorkerFrame::Request) return;
     Request request;
-    ParseFailure failure;
-    if (!parseRequest(payload.substr(8), running.diagnostics, &request, &failure)) {
-        running.link->send(WorkerFrame::Reply, errorReply(failure.id, failure.refusal, failure.message));
+    std::string why;
+    if (!decodeRequest(payload, running.diagnostics, &request, &why)) {
+        logLine("plug-in process %lu: a request frame from the front %s", GetCurrentProcessId(), why.c_str());
+        running.link->send(WorkerFrame::Reply, errorReply(-1, Refusal::Malformed,
+                                                          "the request did not reach the page's plug-in process intact"));
         return;
     }
-    if (request.op == Op::Embed) request.instance = static_cast<int64_t>(number);
     const int64_t id = request.id;
     if (running.queue->push(running.connection, std::move(request)) != RequestQueue::Admission::Queued) {
         running.link->send(WorkerFrame::Reply, errorReply(id, Refusal::Busy, "too many requests are waiting; try again"));
@@ -268,7 +265,8 @@ int runWorker(int argc, char** argv) {
             if (link.event(frame)) PostMessageA(window, kFlushMessage, 0, 0);
         },
         // From the encoding thread: after the events already waiting, as a frame of its own.
-        [&link](uint64_t, std::string frame) { link.send(WorkerFrame::Binary, frame); });
+        [&link](uint64_t, std::string frame) { link.send(WorkerFrame::Binary, frame); },
+        [&link](const Request& request) { return misbehave(request, link); });
     running.requests = &requests;
     running.queue = &queue;
     SetTimer(window, kRewakeTimer, 250, nullptr);
