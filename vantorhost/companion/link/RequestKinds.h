@@ -47,6 +47,7 @@ struct FieldRule {
 
 struct RequestKind {
     Op op;
+    const char* name;  // the list's, as Op names it
     const char* wire;
     Access access;
     Side side;
@@ -104,7 +105,7 @@ constexpr FieldRule choice(const char* wire, const char* const (&names)[count], 
 
 constexpr RequestKind kRequestKinds[] = {
 #define VANTOR_REQUEST(Kind, wire, access, side, lane, handler, does, result, fields) \
-    {Op::Kind, wire, Access::access, Side::side, Lane::lane, #handler, does, result, request_fields::Kind},
+    {Op::Kind, #Kind, wire, Access::access, Side::side, Lane::lane, #handler, does, result, request_fields::Kind},
 #include "vantorhost/companion/link/RequestKindList.h"
 };
 constexpr size_t kRequestKindCount = sizeof kRequestKinds / sizeof *kRequestKinds;
