@@ -1072,7 +1072,7 @@ export interface DrawnRequest {
     op: 'drawn';
     /** The instance, its picture in the page: an integer, 1 to 2147483647 (`kMostInstanceNumber`). */
     instance: number;
-    /** The newest frame the page drew: an integer, 0 to 4294967295. */
+    /** The newest frame the page drew: an integer, 0 to 4294967295 (`kMostPictureSequence`). */
     sequence: number;
 }
 
@@ -1092,9 +1092,9 @@ export interface InputRequest {
     x: number;
     /** In the picture's pixels: an integer, -16384 (`-kMaxPointerReach`) to 32768 (`kMaxWindowSide + kMaxPointerReach`). */
     y: number;
-    /** 0 left, 1 middle, 2 right: an integer, 0 to 2, default 0. */
+    /** 0 left, 1 middle, 2 right: an integer, 0 to 2 (`kMostPointerButton`), default 0. */
     button?: number;
-    /** Those held: 1 left, 2 right, 4 middle: an integer, 0 to 7, default 0. */
+    /** Those held: 1 left, 2 right, 4 middle: an integer, 0 to 7 (`kAllPointerButtons`), default 0. */
     buttons?: number;
     /** The wheel's turn, positive away from the user: an integer, -1200 (`-kMaxWheelDelta`) to 1200 (`kMaxWheelDelta`), default 0. */
     delta?: number;

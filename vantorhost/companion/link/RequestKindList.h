@@ -130,16 +130,21 @@ VANTOR_REQUEST(Destroy, "destroy", Page, Worker, Calls, destroyRequested,
     "none",
     (VANTOR_INSTANCE("the instance")))
 
+// The page's picture frames are numbered as the header of a picture frame carries them, in 32 bits.
+VANTOR_BOUND(kMostPictureSequence, 0xFFFFFFFF, "the largest picture frame number")
 VANTOR_REQUEST(Drawn, "drawn", Page, Worker, Input, drawn,
     "The page drew the picture's frame `sequence` and is done with every frame before it.",
     "none",
     (VANTOR_INSTANCE("the instance, its picture in the page")
-     VANTOR_INTEGER("sequence", sequence, 0, 0xFFFFFFFFll, "the newest frame the page drew")))
+     VANTOR_INTEGER("sequence", sequence, 0, kMostPictureSequence, "the newest frame the page drew")))
 
 // A pointer event on a picture in the page: a drag may leave the picture on any side by up to its own
-// size; a wheel turns at most this far in one event, 120 a notch.
+// size; a wheel turns at most this far in one event, 120 a notch; the buttons as the page's events
+// number them (0 left, 1 middle, 2 right) and hold them (a bit each: 1 left, 2 right, 4 middle).
 VANTOR_BOUND(kMaxPointerReach, 16384, "how far a pointer may be off the picture's edge")
 VANTOR_BOUND(kMaxWheelDelta, 120 * 10, "the wheel's turn of one input request")
+VANTOR_BOUND(kMostPointerButton, 2, "the highest button number")
+VANTOR_BOUND(kAllPointerButtons, 7, "every button held")
 VANTOR_REQUEST(Input, "input", Page, Worker, Input, input,
     "Posts the mouse messages that a pointer event of the page gives to the window under the point.",
     "none",
@@ -147,8 +152,8 @@ VANTOR_REQUEST(Input, "input", Page, Worker, Input, input,
      VANTOR_CHOICE("kind", input.kind, kPointerKindNames, "the pointer event")
      VANTOR_INTEGER("x", input.x, -kMaxPointerReach, kMaxWindowSide + kMaxPointerReach, "in the picture's pixels")
      VANTOR_INTEGER("y", input.y, -kMaxPointerReach, kMaxWindowSide + kMaxPointerReach, "in the picture's pixels")
-     VANTOR_INTEGER_OR("button", input.button, 0, 0, 2, "0 left, 1 middle, 2 right")
-     VANTOR_INTEGER_OR("buttons", input.buttons, 0, 0, 7, "those held: 1 left, 2 right, 4 middle")
+     VANTOR_INTEGER_OR("button", input.button, 0, 0, kMostPointerButton, "0 left, 1 middle, 2 right")
+     VANTOR_INTEGER_OR("buttons", input.buttons, 0, 0, kAllPointerButtons, "those held: 1 left, 2 right, 4 middle")
      VANTOR_INTEGER_OR("delta", input.delta, 0, -kMaxWheelDelta, kMaxWheelDelta,
          "the wheel's turn, positive away from the user")
      VANTOR_FLAG("shift", input.shift, false, "the shift key is down")

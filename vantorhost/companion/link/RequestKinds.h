@@ -110,6 +110,14 @@ constexpr RequestKind kRequestKinds[] = {
 };
 constexpr size_t kRequestKindCount = sizeof kRequestKinds / sizeof *kRequestKinds;
 
+constexpr bool kindsInTheOrderOfOp() {
+    for (size_t i = 0; i < kRequestKindCount; ++i) {
+        if (static_cast<size_t>(kRequestKinds[i].op) != i) return false;
+    }
+    return true;
+}
+static_assert(kindsInTheOrderOfOp(), "requestKind(op) finds a kind at its Op's place");
+
 constexpr const RequestKind& requestKind(Op op) {
     return kRequestKinds[static_cast<size_t>(op)];
 }
