@@ -2,14 +2,19 @@
 // plug-in object, and of the companion's page client) and the host program's
 // copy of the calls' checks from the module's method and event tables.
 //
-//   apidoc REFERENCE.md DECLARATIONS.d.ts CLIENT-DECLARATIONS.d.ts CALL-CHECKS.inc
+// It also writes the companion's protocol document with its tables of requests made anew from the
+// list of request kinds (from PROTOCOL, the committed document, into PROTOCOL-OUT).
+//
+//   apidoc REFERENCE.md DECLARATIONS.d.ts CLIENT-DECLARATIONS.d.ts CALL-CHECKS.inc PROTOCOL PROTOCOL-OUT
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "apidoc/CallChecks.h"
 #include "apidoc/ClientDeclarations.h"
 #include "apidoc/PageApi.h"
+#include "apidoc/RequestTables.h"
 
 namespace {
 
@@ -23,8 +28,10 @@ bool writeFile(const char* path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: apidoc REFERENCE.md DECLARATIONS.d.ts CLIENT-DECLARATIONS.d.ts CALL-CHECKS.inc\n");
+    if (argc != 7) {
+        std::fprintf(stderr,
+                     "usage: apidoc REFERENCE.md DECLARATIONS.d.ts CLIENT-DECLARATIONS.d.ts CALL-CHECKS.inc PROTOCOL "
+                     "PROTOCOL-OUT\n");
         return 2;
     }
     apidoc::PageApi api;
@@ -41,6 +48,17 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "apidoc: could not write %s\n", argv[index]);
             return 1;
         }
+    }
+    std::ifstream in(argv[5], std::ios::binary);
+    const std::string protocol((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string made = apidoc::withRequestTables(protocol, &error);
+    if (made.empty()) {
+        std::fprintf(stderr, "apidoc: %s (%s)\n", error.c_str(), argv[5]);
+        return 1;
+    }
+    if (!writeFile(argv[6], made)) {
+        std::fprintf(stderr, "apidoc: could not write %s\n", argv[6]);
+        return 1;
     }
     return 0;
 }

@@ -143,6 +143,14 @@ TEST(CompanionPolicyTest, RequestsAreReadCompletelyOrNotAtAll) {
         {R"({"id":1,"op":"place","instance":1,"rect":{"x":1,"y":1,"width":-1,"height":1}})", false,
          companion::Refusal::Malformed},
         {R"({"id":1,"op":"set","instance":1,"name":"lVideoWindNum"})", false, companion::Refusal::Malformed},
+        {R"({"id":1,"op":"journal"})", false, companion::Refusal::UnknownOp},
+        {R"({"id":1,"op":"place","instance":1,"visible":true})", false, companion::Refusal::Malformed},
+        {R"({"id":1,"op":"place","instance":1,"rect":[1,1,1,1]})", false, companion::Refusal::Malformed},
+        {R"({"id":1,"op":"place","instance":1,"rect":{"x":1,"y":1,"width":1,"height":1},"visible":1})", false,
+         companion::Refusal::Malformed},
+        {R"({"id":1,"op":"input","instance":1,"kind":"press","x":1,"y":1})", false, companion::Refusal::Malformed},
+        {R"({"id":1,"op":"input","instance":1,"x":1,"y":1})", false, companion::Refusal::Malformed},
+        {R"({"id":1,"op":"embed","picture":"page","fps":60,"unknown":[[1]]})", true, {}},
         {R"([{"id":1,"op":"ping"}])", false, companion::Refusal::Malformed},
         {R"({"id":1,"op":"ping")", false, companion::Refusal::Malformed},
         {"{\"id\":1,\"op\":\"call\",\"instance\":1,\"method\":\"X\",\"args\":[[[[[[[[[[1]]]]]]]]]]}", false,
@@ -159,6 +167,29 @@ TEST(CompanionPolicyTest, RequestsAreReadCompletelyOrNotAtAll) {
             EXPECT_EQ(std::string::npos, failure.message.find("lVideoWindNum")) << failure.message;
         }
     }
+}
+
+// A field left out takes what the list of request kinds gives it.
+TEST(CompanionPolicyTest, FieldsLeftOutTakeTheirFallbacks) {
+    companion::Request request;
+    companion::ParseFailure failure;
+    ASSERT_TRUE(companion::parseRequest(R"({"id":1,"op":"embed"})", false, &request, &failure)) << failure.message;
+    EXPECT_EQ(400, request.width);
+    EXPECT_EQ(300, request.height);
+    EXPECT_EQ(companion::kDefaultPictureFps, request.fps);
+    EXPECT_EQ(companion::PictureMode::Window, request.picture);
+    EXPECT_TRUE(request.params.empty());
+    ASSERT_TRUE(companion::parseRequest(R"({"id":1,"op":"place","instance":1,"rect":{"x":1,"y":2,"width":3,"height":4}})",
+                                        false, &request, &failure));
+    EXPECT_TRUE(request.visible);
+    EXPECT_EQ(2, request.rect.y);
+    ASSERT_TRUE(companion::parseRequest(R"({"id":1,"op":"input","instance":1,"kind":"dblclick","x":1,"y":2})", false,
+                                        &request, &failure));
+    EXPECT_EQ(companion::PointerKind::DoubleClick, request.input.kind);
+    EXPECT_EQ(0, request.input.button);
+    EXPECT_FALSE(request.input.shift);
+    ASSERT_TRUE(companion::parseRequest(R"({"id":1,"op":"journal"})", true, &request, &failure));
+    EXPECT_EQ(0, request.from);
 }
 
 TEST(CompanionPolicyTest, NumbersMapAsABrowserMapsThem) {

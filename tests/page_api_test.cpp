@@ -10,6 +10,7 @@
 #include "apidoc/ClientDeclarations.h"
 #include "apidoc/HowTo.h"
 #include "apidoc/PageApi.h"
+#include "apidoc/RequestTables.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -52,6 +53,7 @@ protected:
 };
 
 TEST_F(PageApiTest, CommittedFilesAreWhatTheTablesGenerate) {
+    std::string error;  // of the protocol document, whose tables of requests are made in place
     const struct {
         const char* file;
         std::string generated;
@@ -60,6 +62,7 @@ TEST_F(PageApiTest, CommittedFilesAreWhatTheTablesGenerate) {
         {"types/vantorplug.d.ts", apidoc::renderDeclarations(api)},
         {"types/vantorplug-client.d.ts", apidoc::renderClientDeclarations(api)},
         {"vantorhost/core/CallChecks.inc", apidoc::renderCallChecks(api)},
+        {"docs/bridge-protocol.md", apidoc::withRequestTables(committed("docs/bridge-protocol.md"), &error)},
     };
     for (const auto& file : files) {
         const std::string text = committed(file.file);
@@ -67,6 +70,7 @@ TEST_F(PageApiTest, CommittedFilesAreWhatTheTablesGenerate) {
                                         << firstDifference(file.generated, text)
                                         << "\nRun `cmake --build build --target update-page-api` and commit.";
     }
+    EXPECT_EQ("", error);
 }
 
 // Each excerpt of the how-tos is a run of lines of the page it names, which a console test runs:

@@ -300,12 +300,11 @@ struct NetworkServer::Impl {
             refuse(id, connection, failure.id, failure.refusal, failure.message);
             return false;
         }
-        if (request->op == Op::Ping) {  // answered here: the plug-in is not involved
+        if (servedBy(request->op) == Side::Network) {  // a ping, answered here: the plug-in is not involved
             connection.strikes = 0;
             sendFrame(id, okReply(request->id));
             return false;
         }
-        request->frame = frame;
         *connectionId = id;
         return true;
     }

@@ -8,6 +8,7 @@
 #include "vantorhost/companion/common/Log.h"
 #include "vantorhost/companion/link/InputLane.h"
 #include "vantorhost/companion/link/Protocol.h"
+#include "vantorhost/companion/link/RequestFrames.h"
 
 namespace companion {
 
@@ -181,9 +182,18 @@ void PageWorkers::handle(Job& job) {
         return;
     }
     const Request& request = job.request;
-    if (request.op == Op::Books) {
-        gatherBooks(job);
-        return;
+    if (servedBy(request.op) == Side::Front) {
+        switch (request.op) {
+#define VANTOR_REQUEST(Kind, wire, access, side, lane, handler, does, result, fields) \
+    case Op::Kind: VANTOR_FRONT_##side(handler(job);) return;
+#define VANTOR_FRONT_Front(call) call
+#define VANTOR_FRONT_Network(call)
+#define VANTOR_FRONT_Worker(call)
+#include "vantorhost/companion/link/RequestKindList.h"
+#undef VANTOR_FRONT_Front
+#undef VANTOR_FRONT_Network
+#undef VANTOR_FRONT_Worker
+        }
     }
     if (refusedPath(connection, request)) return;
     std::unique_lock<std::mutex> guard(lock_);
@@ -221,8 +231,9 @@ void PageWorkers::handle(Job& job) {
     page.instance = request.op == Op::Embed ? static_cast<int64_t>(assigned) : request.instance;
     page.since = Clock::now();
     page.slowSent = false;
+    if (request.op == Op::Embed) job.request.instance = static_cast<int64_t>(assigned);
     // A process that cannot take it has ended or will: its end answers the request.
-    page.worker->process->send(workerFrame(WorkerFrame::Request, assigned, request.frame));
+    page.worker->process->send(workerFrame(WorkerFrame::Request, encodeRequest(job.request)));
 }
 
 std::string PageWorkers::refusalFor(const Page* page, const Request& request, bool* counted) const {
@@ -255,7 +266,7 @@ bool PageWorkers::input(uint64_t connection, const Request& request) {
     if (page->inputs.size() >= kMaxInputLaneWaiting) return false;
     page->inputs.push_back(request.id);
     // As a request: a process that cannot take it has ended or will, and its end answers it.
-    page->worker->process->send(workerFrame(WorkerFrame::Input, 0, request.frame));
+    page->worker->process->send(workerFrame(WorkerFrame::Input, encodeRequest(request)));
     return true;
 }
 
@@ -347,7 +358,7 @@ bool PageWorkers::received(const std::shared_ptr<Attached>& attached, WorkerFram
             auto at = std::find(asked.begin(), asked.end(), attached);
             if (at == asked.end()) return false;  // an answer to a question it was not asked
             asked.erase(at);
-            gather->second.answers.emplace_back(attached->connection, payload.substr(8));
+            gather->second.answers.emplace_back(attached->connection, afterFrameNumber(payload));
             std::vector<std::pair<uint64_t, std::string>> replies;
             if (asked.empty()) complete(query, &replies);
             guard.unlock();

@@ -171,7 +171,8 @@ void WorkerProcess::read() {
         WorkerFrameReader::Status status;
         while (!broken && (status = reader.next(&kind, &payload)) == WorkerFrameReader::Status::Frame) {
             if (!workerKind(kind) || (textKind(kind) && !validUtf8(payload)) ||
-                (kind == WorkerFrame::BooksAnswer && (payload.size() < 8 || !validUtf8(payload.substr(8)))) ||
+                (kind == WorkerFrame::BooksAnswer &&
+                 (payload.size() < kFrameNumberBytes || !validUtf8(afterFrameNumber(payload)))) ||
                 !callbacks_.frame(kind, std::move(payload))) {
                 broken = true;
             }

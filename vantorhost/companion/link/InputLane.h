@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "vantorhost/companion/link/Protocol.h"
+#include "vantorhost/companion/link/RequestKinds.h"
 
 namespace companion {
 
@@ -15,7 +15,6 @@ namespace companion {
 // answered `busy`. At 60 pointer moves a second, four seconds of a call that holds the process.
 constexpr size_t kMaxInputLaneWaiting = 256;
 
-// Whether a request of this kind takes the input lane: a picture's `drawn` and the pointer's `input`.
-bool takesInputLane(Op op);
+// Which kinds take it is their lane in link/RequestKindList.h (takesInputLane).
 
 }  // namespace companion

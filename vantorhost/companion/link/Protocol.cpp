@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vantorhost/companion/link/RequestSlots.h"
 #include "vantorhost/core/Variants.h"
 
 namespace companion {
@@ -127,145 +128,111 @@ std::string textField(const json& request, const char* name) {
     return request[name].get<std::string>();
 }
 
-Op opOf(const std::string& name, bool diagnostics) {
-    if (name == "ping") return Op::Ping;
-    if (name == "embed") return Op::Embed;
-    if (name == "call") return Op::Call;
-    if (name == "set") return Op::Set;
-    if (name == "place") return Op::Place;
-    if (name == "destroy") return Op::Destroy;
-    if (name == "drawn") return Op::Drawn;
-    if (name == "input") return Op::Input;
-    if (diagnostics && name == "books") return Op::Books;
-    if (diagnostics && name == "notify") return Op::Notify;
-    if (diagnostics && name == "fault") return Op::Fault;
-    if (diagnostics && name == "journal") return Op::Journal;
-    refuse("unknown operation", Refusal::UnknownOp);
+const RequestKind& kindOf(const std::string& name, bool diagnostics) {
+    const RequestKind* kind = requestKindNamed(name.c_str());
+    if (!kind || (kind->access == Access::Diagnostics && !diagnostics)) refuse("unknown operation", Refusal::UnknownOp);
+    return *kind;
 }
 
-void readEmbed(const json& message, Request* request) {
-    if (message.contains("params")) {
-        const json& params = message["params"];
-        if (!params.is_object() || params.size() > kMaxParams) refuse("\"params\" is an object of at most 32 texts");
-        for (auto item = params.begin(); item != params.end(); ++item) {
-            if (item.key().empty() || !item.value().is_string()) refuse("each embed parameter has a name and a text");
-            request->params.emplace_back(item.key(), item.value().get<std::string>());
-        }
+std::string inQuotes(const std::string& name) {
+    return "\"" + name + "\"";
+}
+
+// "\"kind\" is \"down\", \"up\" or \"move\"": the names of a choice as a refusal says them.
+std::string choiceRefusal(const std::string& name, const FieldRule& rule) {
+    std::string text = inQuotes(name) + " is ";
+    for (int64_t i = rule.low; i <= rule.high; ++i) {
+        if (i > rule.low) text += i == rule.high ? " or " : ", ";
+        text += inQuotes(rule.names[i]);
     }
-    if (message.contains("width")) request->width = static_cast<int>(integerField(message, "width", 1, kMaxWindowSide));
-    if (message.contains("height")) request->height = static_cast<int>(integerField(message, "height", 1, kMaxWindowSide));
-    if (message.contains("picture")) {
-        const std::string picture = textField(message, "picture");
-        if (picture == "page") {
-            request->picture = PictureMode::Page;
-        } else if (picture != "window") {
-            refuse("\"picture\" is \"window\" or \"page\"");
-        }
+    return text;
+}
+
+// One field of the request into its member, as its rule says; a field left out gets the rule's
+// fallback, a required one left out is refused.
+void readField(const json& message, const RequestKind& kind, const FieldRule& rule, const FieldSlot& slot) {
+    std::string name = rule.wire;
+    const json* within = &message;
+    const size_t dot = name.find('.');
+    if (dot != std::string::npos) {
+        const std::string group = name.substr(0, dot);
+        if (!message.contains(group) || !message[group].is_object()) refuse(inQuotes(kind.wire) + " needs " + inQuotes(group));
+        within = &message[group];
+        name = name.substr(dot + 1);
     }
-    if (message.contains("fps")) request->fps = static_cast<int>(integerField(message, "fps", 1, kMaxPictureFps));
-}
-
-struct InputKindName {
-    const char* name;
-    PointerInput::Kind kind;
-};
-const InputKindName kInputKinds[] = {
-    {"down", PointerInput::Kind::Down},     {"up", PointerInput::Kind::Up},
-    {"move", PointerInput::Kind::Move},     {"dblclick", PointerInput::Kind::DoubleClick},
-    {"wheel", PointerInput::Kind::Wheel},   {"contextmenu", PointerInput::Kind::ContextMenu},
-};
-
-bool flag(const json& message, const char* name) {
-    if (!message.contains(name)) return false;
-    if (!message[name].is_boolean()) refuse(std::string("\"") + name + "\" is true or false");
-    return message[name].get<bool>();
-}
-
-void readInput(const json& message, Request* request) {
-    PointerInput& input = request->input;
-    const std::string kind = textField(message, "kind");
-    bool known = false;
-    for (const InputKindName& entry : kInputKinds) {
-        if (kind == entry.name) {
-            input.kind = entry.kind;
-            known = true;
+    const json& object = *within;
+    const bool present = object.contains(name);
+    switch (rule.form) {
+        case FieldForm::End: return;
+        case FieldForm::Instance:
+        case FieldForm::Integer:
+            slot.setInteger(present || rule.required ? integerField(object, name.c_str(), rule.low, rule.high) : rule.fallback);
+            return;
+        case FieldForm::Text:
+            slot.as<std::string>() = present || rule.required ? textField(object, name.c_str()) : std::string();
+            return;
+        case FieldForm::Flag:
+            if (!present) {
+                slot.setInteger(rule.fallback);
+            } else if (object[name].is_boolean()) {
+                slot.setInteger(object[name].get<bool>() ? 1 : 0);
+            } else {
+                refuse(inQuotes(name) + " is true or false");
+            }
+            return;
+        case FieldForm::Choice: {
+            if (!present && !rule.required) {
+                slot.setInteger(rule.fallback);
+                return;
+            }
+            const std::string text = textField(object, name.c_str());
+            for (int64_t i = rule.low; i <= rule.high; ++i) {
+                if (text == rule.names[i]) {
+                    slot.setInteger(i);
+                    return;
+                }
+            }
+            refuse(choiceRefusal(name, rule));
         }
-    }
-    if (!known) refuse("\"kind\" is down, up, move, dblclick, wheel or contextmenu");
-    // A drag may leave the picture on any side by up to its own size.
-    input.x = static_cast<int>(integerField(message, "x", -kMaxWindowSide, 2 * kMaxWindowSide));
-    input.y = static_cast<int>(integerField(message, "y", -kMaxWindowSide, 2 * kMaxWindowSide));
-    if (message.contains("button")) input.button = static_cast<int>(integerField(message, "button", 0, 2));
-    if (message.contains("buttons")) input.buttons = static_cast<int>(integerField(message, "buttons", 0, 7));
-    if (message.contains("delta")) input.delta = static_cast<int>(integerField(message, "delta", -kMaxWheelDelta, kMaxWheelDelta));
-    input.shift = flag(message, "shift");
-    input.control = flag(message, "ctrl");
-}
-
-void readPlace(const json& message, Request* request) {
-    if (!message.contains("rect") || !message["rect"].is_object()) refuse("\"place\" needs \"rect\"");
-    const json& rect = message["rect"];
-    request->rect.x = static_cast<int>(integerField(rect, "x", -1000000, 1000000));
-    request->rect.y = static_cast<int>(integerField(rect, "y", -1000000, 1000000));
-    request->rect.width = static_cast<int>(integerField(rect, "width", 0, kMaxWindowSide));
-    request->rect.height = static_cast<int>(integerField(rect, "height", 0, kMaxWindowSide));
-    if (message.contains("visible")) {
-        if (!message["visible"].is_boolean()) refuse("\"visible\" is true or false");
-        request->visible = message["visible"].get<bool>();
+        case FieldForm::Value:
+            if (!present) refuse(inQuotes(kind.wire) + " needs " + inQuotes(name));
+            slot.as<WireValue>() = wireValue(object[name]);
+            return;
+        case FieldForm::Values: {
+            std::vector<WireValue>& values = slot.as<std::vector<WireValue>>();
+            values.clear();
+            if (!present) return;
+            const json& list = object[name];
+            if (!list.is_array() || list.size() > static_cast<size_t>(rule.high)) {
+                refuse(inQuotes(name) + " is an array of at most " + std::to_string(rule.high) + " values");
+            }
+            for (const json& item : list) values.push_back(wireValue(item));
+            return;
+        }
+        case FieldForm::Texts: {
+            auto& texts = slot.as<std::vector<std::pair<std::string, std::string>>>();
+            texts.clear();
+            if (!present) return;
+            const json& map = object[name];
+            if (!map.is_object() || map.size() > static_cast<size_t>(rule.high)) {
+                refuse(inQuotes(name) + " is an object of at most " + std::to_string(rule.high) + " texts");
+            }
+            for (auto item = map.begin(); item != map.end(); ++item) {
+                if (item.key().empty() || !item.value().is_string()) refuse("each of " + inQuotes(name) + " has a name and a text");
+                texts.emplace_back(item.key(), item.value().get<std::string>());
+            }
+            return;
+        }
     }
 }
 
 void readRequest(const json& message, bool diagnostics, Request* request) {
     if (!message.is_object()) refuse("a request is a JSON object");
-    request->id = integerField(message, "id", 0, (int64_t{1} << 53) - 1);
-    request->op = opOf(textField(message, "op"), diagnostics);
-    switch (request->op) {
-        case Op::Ping:
-        case Op::Books: return;
-        case Op::Journal:
-            request->count = message.contains("from") ? static_cast<int>(integerField(message, "from", 0, 1 << 30)) : 0;
-            return;
-        case Op::Embed: readEmbed(message, request); return;
-        case Op::Call: {
-            request->instance = integerField(message, "instance", 1, std::numeric_limits<int32_t>::max());
-            request->name = textField(message, "method");
-            if (message.contains("args")) {
-                const json& args = message["args"];
-                if (!args.is_array() || args.size() > kMaxArguments) refuse("\"args\" is an array of at most 16 values");
-                for (const json& item : args) request->args.push_back(wireValue(item));
-            }
-            return;
-        }
-        case Op::Set:
-            request->instance = integerField(message, "instance", 1, std::numeric_limits<int32_t>::max());
-            request->name = textField(message, "name");
-            if (!message.contains("value")) refuse("\"set\" needs \"value\"");
-            request->value = wireValue(message["value"]);
-            return;
-        case Op::Place:
-            request->instance = integerField(message, "instance", 1, std::numeric_limits<int32_t>::max());
-            readPlace(message, request);
-            return;
-        case Op::Destroy:
-            request->instance = integerField(message, "instance", 1, std::numeric_limits<int32_t>::max());
-            return;
-        case Op::Notify:
-            request->instance = integerField(message, "instance", 1, std::numeric_limits<int32_t>::max());
-            request->count = static_cast<int>(integerField(message, "count", 1, 100000));
-            return;
-        case Op::Fault:
-            request->fault = textField(message, "fault");
-            if (message.contains("method")) request->name = textField(message, "method");
-            return;
-        case Op::Drawn:
-            request->instance = integerField(message, "instance", 1, std::numeric_limits<int32_t>::max());
-            request->sequence = static_cast<uint32_t>(integerField(message, "sequence", 0, 0xFFFFFFFFll));
-            return;
-        case Op::Input:
-            request->instance = integerField(message, "instance", 1, std::numeric_limits<int32_t>::max());
-            readInput(message, request);
-            return;
-    }
+    request->id = integerField(message, "id", 0, kMostRequestId);
+    const RequestKind& kind = kindOf(textField(message, "op"), diagnostics);
+    request->op = kind.op;
+    const SlotOf* slots = requestSlots(kind.op);
+    for (size_t i = 0; kind.fields[i].form != FieldForm::End; ++i) readField(message, kind, kind.fields[i], slots[i](*request));
 }
 
 json resultJson(const NPVariant& value) {

@@ -10,19 +10,13 @@
 #include <vector>
 
 #include "platform/npapi.h"
+#include "vantorhost/companion/link/RequestKinds.h"
 
 namespace companion {
 
+// The bounds of a request's fields are beside their kinds, in link/RequestKindList.h.
 constexpr size_t kMessageCap = 64 * 1024;  // bytes of one text frame
 constexpr int kMaxNesting = 8;             // JSON depth of one request
-constexpr size_t kMaxArguments = 16;
-constexpr size_t kMaxParams = 32;
-constexpr int kMaxWindowSide = 16384;
-// A picture drawn into the page: frames a second the page may ask for, and what it gets unasked.
-constexpr int kMaxPictureFps = 60;
-constexpr int kDefaultPictureFps = 25;
-// A wheel turn of one input request, in notches of 120.
-constexpr int kMaxWheelDelta = 120 * 10;
 
 // What a reply's "error.code" says.
 enum class Refusal {
@@ -54,17 +48,10 @@ struct WireValue {
     int32_t listener = 0;  // the page's own number for a listener function
 };
 
-enum class Op { Ping, Embed, Call, Set, Place, Destroy, Books, Notify, Drawn, Input, Journal, Fault };
-// Lines of the stand-in's journal that one "journal" request gives at most.
-constexpr int kMostJournalLines = 256;
-
-// Where an instance's picture is: a window of the companion over the page's element, or frames drawn
-// into a canvas inside the element.
-enum class PictureMode { Window, Page };
-
 // A pointer event on the page's canvas, in the picture's pixels.
 struct PointerInput {
-    enum class Kind { Down, Up, Move, DoubleClick, Wheel, ContextMenu } kind = Kind::Move;
+    using Kind = PointerKind;
+    Kind kind = Kind::Move;
     int x = 0, y = 0;
     int button = 0;   // 0 left, 1 middle, 2 right (as the page's events number them)
     int buttons = 0;  // held: 1 left, 2 right, 4 middle
@@ -76,10 +63,11 @@ struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
+// A request as it was read, with the fields of its kind (link/RequestKindList.h names the members).
 struct Request {
     int64_t id = -1;  // -1 while the frame has not shown one
     Op op = Op::Ping;
-    int64_t instance = 0;
+    int64_t instance = 0;  // of an embed: the number the front gave it
     std::string name;  // method of "call", property of "set"
     std::vector<WireValue> args;
     WireValue value;
@@ -87,13 +75,13 @@ struct Request {
     int width = 400, height = 300;  // "embed"
     Rect rect;                      // "place"
     bool visible = true;            // "place"
-    int count = 1;                  // "notify"; "journal": the first line wanted
+    int count = 1;                  // "notify"
+    int from = 0;                   // "journal": the first line wanted
     PictureMode picture = PictureMode::Window;  // "embed"
     int fps = kDefaultPictureFps;               // "embed"
     uint32_t sequence = 0;                      // "drawn": the newest frame the page drew
     PointerInput input;                         // "input"
     std::string fault;              // "fault": what the page's plug-in process is to do wrong
-    std::string frame;              // the request as the page sent it, for the page's plug-in process
 };
 
 struct ParseFailure {

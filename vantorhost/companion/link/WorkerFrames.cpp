@@ -5,13 +5,13 @@ namespace companion {
 
 namespace {
 
-void putNumber(std::string& out, uint64_t number, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((number >> (8 * i)) & 0xFF);
+void putNumber(std::string& out, uint64_t number, size_t bytes) {
+    for (size_t i = 0; i < bytes; ++i) out += static_cast<char>((number >> (8 * i)) & 0xFF);
 }
 
-uint64_t getNumber(const std::string& in, size_t at, int bytes) {
+uint64_t getNumber(const std::string& in, size_t at, size_t bytes) {
     uint64_t number = 0;
-    for (int i = 0; i < bytes; ++i) number |= static_cast<uint64_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
+    for (size_t i = 0; i < bytes; ++i) number |= static_cast<uint64_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
     return number;
 }
 
@@ -28,16 +28,20 @@ std::string workerFrame(WorkerFrame kind, const std::string& payload) {
 
 std::string workerFrame(WorkerFrame kind, uint64_t number, const std::string& payload) {
     std::string numbered;
-    numbered.reserve(8 + payload.size());
-    putNumber(numbered, number, 8);
+    numbered.reserve(kFrameNumberBytes + payload.size());
+    putNumber(numbered, number, kFrameNumberBytes);
     numbered += payload;
     return workerFrame(kind, numbered);
 }
 
 bool frameNumber(const std::string& payload, uint64_t* number) {
-    if (payload.size() < 8) return false;
-    *number = getNumber(payload, 0, 8);
+    if (payload.size() < kFrameNumberBytes) return false;
+    *number = getNumber(payload, 0, kFrameNumberBytes);
     return true;
+}
+
+std::string afterFrameNumber(const std::string& payload) {
+    return payload.size() < kFrameNumberBytes ? std::string() : payload.substr(kFrameNumberBytes);
 }
 
 WorkerFrameReader::Status WorkerFrameReader::next(WorkerFrame* kind, std::string* payload) {

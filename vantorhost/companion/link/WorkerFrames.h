@@ -12,13 +12,15 @@ namespace companion {
 // A frame's kind and payload together: the largest page message a plug-in process may send (a
 // reply, an event, a picture), twice the largest frame the front reads from a page.
 constexpr size_t kMaxWorkerFrame = 2 << 20;
+// The number that starts the payload of some kinds (a connection, a query), little-endian.
+constexpr size_t kFrameNumberBytes = 8;
 
 enum class WorkerFrame : char {
     // Front to plug-in process.
-    Attach = 'A',    // 8 bytes: the connection it serves
-    Request = 'Q',   // 8 bytes: the instance number an embed is to take (else 0), then the request's JSON
-    Books = 'B',     // 8 bytes: the query's number
-    Input = 'I',     // as Request (the 8 bytes 0), a request of the input lane (link/InputLane.h)
+    Attach = 'A',    // a frame number: the connection it serves
+    Request = 'Q',   // a request, read and checked by the front, as a typed frame (link/RequestFrames.h)
+    Books = 'B',     // a frame number: the query's
+    Input = 'I',     // a request of the input lane (link/InputLane.h), as a typed frame like Request
     // Plug-in process to front.
     Ready = 'S',     // the module is loaded; calls are timed from now
     Reply = 'R',     // the JSON text of a reply to the request in progress
@@ -29,7 +31,7 @@ enum class WorkerFrame : char {
     Binary = 'X',    // bytes for the page, sent as one binary message
     Log = 'L',       // one line of the log
     Held = 'H',      // a JSON array of the instance numbers it holds now
-    BooksAnswer = 'K',  // 8 bytes: the query's number, then its books as a JSON object
+    BooksAnswer = 'K',  // a frame number: the query's, then its books as a JSON object
     Alive = 'P',     // its thread serves messages inside a call (a box of the plug-in is open)
     Final = 'Z',     // its books as a JSON object, after every instance was destroyed
 };
@@ -37,8 +39,10 @@ enum class WorkerFrame : char {
 // One frame as it is written: header and payload.
 std::string workerFrame(WorkerFrame kind, const std::string& payload);
 std::string workerFrame(WorkerFrame kind, uint64_t number, const std::string& payload);
-// The 8-byte number at the start of a payload; false when the payload is shorter.
+// The frame number at the start of a payload; false when the payload is shorter.
 bool frameNumber(const std::string& payload, uint64_t* number);
+// What follows the frame number (empty when the payload is shorter).
+std::string afterFrameNumber(const std::string& payload);
 
 // Reads frames out of the bytes as they come, in pieces of any size.
 class WorkerFrameReader {

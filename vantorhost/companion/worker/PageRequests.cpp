@@ -27,23 +27,6 @@ unsigned long long number(uint64_t value) {
     return static_cast<unsigned long long>(value);
 }
 
-const char* opName(Op op) {
-    switch (op) {
-        case Op::Embed: return "embed";
-        case Op::Call: return "call";
-        case Op::Set: return "set";
-        case Op::Place: return "place";
-        case Op::Destroy: return "destroy";
-        case Op::Books: return "books";
-        case Op::Notify: return "notify";
-        case Op::Ping: return "ping";
-        case Op::Fault: return "fault";
-        case Op::Drawn: return "drawn";
-        case Op::Input: return "input";
-        case Op::Journal: return "journal";
-    }
-    return "?";
-}
 
 void putInt32(std::vector<uint8_t>& record, size_t offset, int32_t value) {
     std::memcpy(record.data() + offset, &value, sizeof value);
@@ -62,11 +45,12 @@ std::vector<uint8_t> statusRecord(int32_t sequence) {
 }  // namespace
 
 PageRequests::PageRequests(vantorhost::PluginHost& host, bool diagnostics, int instancesPerPage, Reply reply,
-                           Send push, Send sendBinary)
+                           Send push, Send sendBinary, Misbehave misbehave)
     : host_(host),
       diagnostics_(diagnostics),
       reply_(std::move(reply)),
       push_(std::move(push)),
+      misbehave_(std::move(misbehave)),
       instances_(instancesPerPage),
       pictures_(std::move(sendBinary)) {
     // The stand-in's journal of calls is for the diagnostic books only: a companion runs for weeks.
@@ -107,35 +91,43 @@ void PageRequests::handle(Job& job) {
         return;
     }
     const Request& request = job.request;
-    if (request.op == Op::Embed) {
-        embed(job.connection, request);
-    } else if (request.op == Op::Books) {
-        books(job);
-    } else if (request.op == Op::Journal) {
-        journal(job.connection, request);
-    } else {
-        HostedInstance* hosted = instances_.find(job.connection, request.instance);
-        if (!hosted) {
-            refuse(job.connection, request, Refusal::UnknownInstance, "no such instance on this connection");
-        } else if (request.op == Op::Call) {
-            call(job.connection, *hosted, request);
-        } else if (request.op == Op::Set) {
-            set(job.connection, *hosted, request);
-        } else if (request.op == Op::Place) {
-            place(job.connection, *hosted, request);
-        } else if (request.op == Op::Notify) {
-            notify(job.connection, *hosted, request);
-        } else if (request.op == Op::Drawn) {
-            drawn(job.connection, *hosted, request);
-        } else if (request.op == Op::Input) {
-            input(job.connection, *hosted, request);
-        } else if (request.op == Op::Destroy) {
-            const int64_t id = hosted->id;
-            destroy(id);
-            logLine("connection %llu: instance %lld destroyed", number(job.connection), static_cast<long long>(id));
-            reply_(job.connection, okReply(request.id), false);
-        }
+    switch (request.op) {
+#define VANTOR_WORKER_Worker(Kind, handler) \
+    case Op::Kind: serve(job.connection, request, &PageRequests::handler); return;
+#define VANTOR_WORKER_Front(Kind, handler)
+#define VANTOR_WORKER_Network(Kind, handler)
+#define VANTOR_REQUEST(Kind, wire, access, side, lane, handler, does, result, fields) VANTOR_WORKER_##side(Kind, handler)
+#include "vantorhost/companion/link/RequestKindList.h"
+#undef VANTOR_WORKER_Worker
+#undef VANTOR_WORKER_Front
+#undef VANTOR_WORKER_Network
+        default: return;  // the front serves these itself
     }
+}
+
+void PageRequests::serve(uint64_t connection, const Request& request, Handler handler) {
+    (this->*handler)(connection, request);
+}
+
+void PageRequests::serve(uint64_t connection, const Request& request, InstanceHandler handler) {
+    HostedInstance* hosted = instances_.find(connection, request.instance);
+    if (!hosted) {
+        refuse(connection, request, Refusal::UnknownInstance, "no such instance on this connection");
+        return;
+    }
+    (this->*handler)(connection, *hosted, request);
+}
+
+void PageRequests::destroyRequested(uint64_t connection, HostedInstance& hosted, const Request& request) {
+    const int64_t id = hosted.id;
+    destroy(id);
+    logLine("connection %llu: instance %lld destroyed", number(connection), static_cast<long long>(id));
+    reply_(connection, okReply(request.id), false);
+}
+
+void PageRequests::fault(uint64_t connection, const Request& request) {
+    const std::string reply = misbehave_(request);
+    if (!reply.empty()) reply_(connection, reply, false);
 }
 
 bool PageRequests::admitted(uint64_t connection, const Request& request) {
@@ -371,15 +363,10 @@ std::string PageRequests::booksJson(uint64_t connection, size_t waiting, uint64_
     return std::string(counts) + instances + screen;
 }
 
-void PageRequests::books(const Job& job) {
-    reply_(job.connection,
-           textReply(job.request.id, booksJson(job.connection, job.waitingOnArrival, job.servedWhileWaiting)), false);
-}
-
 void PageRequests::journal(uint64_t connection, const Request& request) {
     nlohmann::json lines = nlohmann::json::array();
     const int count = standin::journalCount();
-    for (int i = request.count; i < count && i < request.count + kMostJournalLines; ++i) {
+    for (int i = request.from; i < count && i < request.from + kMostJournalLines; ++i) {
         lines.push_back(standin::journalLine(i));
     }
     const nlohmann::json result{{"count", count}, {"lines", lines}};

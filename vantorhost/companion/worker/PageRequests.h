@@ -23,12 +23,14 @@ public:
     // Answers a request (and ends it); `refused` when the page asked for what it may not.
     using Reply = std::function<void(uint64_t connection, std::string frame, bool refused)>;
     using Send = std::function<void(uint64_t connection, std::string frame)>;
+    // Does the diagnostic fault asked for; the reply to send, or empty when the fault is to be the answer.
+    using Misbehave = std::function<std::string(const Request& request)>;
 
     // `push` sends an event, `sendBinary` a picture frame (from the encoding thread). `diagnostics`
     // admits the diagnostic operations and keeps the stand-in's journal for the books. One connection
     // holds at most `instancesPerPage` instances.
     PageRequests(vantorhost::PluginHost& host, bool diagnostics, int instancesPerPage, Reply reply, Send push,
-                 Send sendBinary);
+                 Send sendBinary, Misbehave misbehave);
     ~PageRequests();
 
     void handle(Job& job);
@@ -46,6 +48,12 @@ public:
     std::string booksJson(uint64_t connection, size_t waiting, uint64_t waitedFor) const;
 
 private:
+    // The handlers of link/RequestKindList.h: those of a kind that names an instance take it, once found.
+    using Handler = void (PageRequests::*)(uint64_t connection, const Request& request);
+    using InstanceHandler = void (PageRequests::*)(uint64_t connection, HostedInstance& hosted, const Request& request);
+    void serve(uint64_t connection, const Request& request, Handler handler);
+    void serve(uint64_t connection, const Request& request, InstanceHandler handler);
+
     void embed(uint64_t connection, const Request& request);
     // Refuses the embed with no-slot and answers false when the connection may have no more.
     bool admitted(uint64_t connection, const Request& request);
@@ -56,10 +64,11 @@ private:
     void input(uint64_t connection, HostedInstance& hosted, const Request& request);
     // False (refused) when a picture in the page of this size would not fit on the virtual screen.
     bool pictureFits(uint64_t connection, const Request& request, int width, int height);
-    void books(const Job& job);
-    // Diagnostics: the stand-in's journal from line `request.count` on.
+    // Diagnostics: the stand-in's journal from line `request.from` on.
     void journal(uint64_t connection, const Request& request);
     void notify(uint64_t connection, HostedInstance& hosted, const Request& request);
+    void fault(uint64_t connection, const Request& request);
+    void destroyRequested(uint64_t connection, HostedInstance& hosted, const Request& request);
     void destroy(int64_t id);
     // The page of a connection, as its listeners know it; made on first use.
     std::shared_ptr<PageChannel> page(uint64_t connection);
@@ -74,6 +83,7 @@ private:
     bool diagnostics_;
     Reply reply_;
     Send push_;
+    Misbehave misbehave_;
     InstanceTable instances_;
     std::map<uint64_t, std::shared_ptr<PageChannel>> pages_;
     PictureStreams pictures_;

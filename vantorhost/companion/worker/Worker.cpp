@@ -14,6 +14,7 @@
 
 #include "vantorhost/companion/common/Log.h"
 #include "vantorhost/companion/link/InputLane.h"
+#include "vantorhost/companion/link/RequestFrames.h"
 #include "vantorhost/companion/link/RequestQueue.h"
 #include "vantorhost/companion/worker/ControlLibraryNote.h"
 #include "vantorhost/companion/worker/InputLaneQueue.h"
@@ -102,12 +103,7 @@ void serveTurn() {
         PostQuitMessage(0);
         return;
     }
-    if (job.request.op == Op::Fault) {
-        const std::string reply = misbehave(job.request, *running.link);
-        if (!reply.empty()) running.link->send(WorkerFrame::Reply, reply);
-    } else {
-        running.requests->handle(job);
-    }
+    running.requests->handle(job);
     running.serving = false;
     running.queue->finish(job.connection);
     sendHeldIfChanged();
@@ -201,15 +197,21 @@ bool parse(int argc, char** argv, WorkerOptions* options) {
     return options->front && options->instancesPerPage >= 1;
 }
 
+// A typed frame from the front, which read and checked the page's JSON: false, with one log line
+// and the page answered `malformed`, when it did not arrive intact.
+bool decoded(const std::string& payload, WorkerFrame answerAs, Request* request) {
+    std::string why;
+    if (decodeRequest(payload, running.diagnostics, request, &why)) return true;
+    logLine("plug-in process %lu: a request frame from the front %s", GetCurrentProcessId(), why.c_str());
+    running.link->send(answerAs, errorReply(-1, Refusal::Malformed, "the request did not reach the page's plug-in process intact"));
+    return false;
+}
+
 // A request of the input lane: answered here when it can be, else served by the window thread
 // ahead of the calls. Its answers, whatever they say, go as the lane's.
-void laneReceived(const std::string& text) {
+void laneReceived(const std::string& payload) {
     Request request;
-    ParseFailure failure;
-    if (!parseRequest(text, running.diagnostics, &request, &failure)) {
-        running.link->send(WorkerFrame::InputReply, errorReply(failure.id, failure.refusal, failure.message));
-        return;
-    }
+    if (!decoded(payload, WorkerFrame::InputReply, &request)) return;
     if (!takesInputLane(request.op)) {
         running.link->send(WorkerFrame::InputReply, errorReply(request.id, Refusal::Malformed, "not a request of the input lane"));
         return;
@@ -220,7 +222,7 @@ void laneReceived(const std::string& text) {
     }
 }
 
-// A request from the front, parsed again here: the front checked it, this process trusts no more.
+// A request of the calls, taken from its typed frame.
 void received(WorkerFrame kind, std::string payload) {
     uint64_t number = 0;
     if (kind == WorkerFrame::Attach && frameNumber(payload, &number)) {
@@ -235,18 +237,13 @@ void received(WorkerFrame kind, std::string payload) {
         PostMessageA(running.window, kBooksMessage, 0, 0);
         return;
     }
-    if (kind == WorkerFrame::Input && frameNumber(payload, &number)) {
-        laneReceived(payload.substr(8));
+    if (kind == WorkerFrame::Input) {
+        laneReceived(payload);
         return;
     }
-    if (kind != WorkerFrame::Request || !frameNumber(payload, &number)) return;
+    if (kind != WorkerFrame::Request) return;
     Request request;
-    ParseFailure failure;
-    if (!parseRequest(payload.substr(8), running.diagnostics, &request, &failure)) {
-        running.link->send(WorkerFrame::Reply, errorReply(failure.id, failure.refusal, failure.message));
-        return;
-    }
-    if (request.op == Op::Embed) request.instance = static_cast<int64_t>(number);
+    if (!decoded(payload, WorkerFrame::Reply, &request)) return;
     const int64_t id = request.id;
     if (running.queue->push(running.connection, std::move(request)) != RequestQueue::Admission::Queued) {
         running.link->send(WorkerFrame::Reply, errorReply(id, Refusal::Busy, "too many requests are waiting; try again"));
@@ -321,7 +318,8 @@ int runWorker(int argc, char** argv) {
             if (link.event(frame)) PostMessageA(window, kFlushMessage, 0, 0);
         },
         // From the encoding thread: after the events already waiting, as a frame of its own.
-        [&link](uint64_t, std::string frame) { link.send(WorkerFrame::Binary, frame); });
+        [&link](uint64_t, std::string frame) { link.send(WorkerFrame::Binary, frame); },
+        [&link](const Request& request) { return misbehave(request, link); });
     InputLaneQueue lane([window] { return PostMessageA(window, kLaneMessage, 0, 0) != 0; });
     // A `drawn` is taken by its picture stream on the reader thread, beside a call in progress.
     running.answerAtOnce = [&requests, &link](const Request& request) {
