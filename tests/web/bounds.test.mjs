@@ -7,10 +7,10 @@ import { open, outputMatching, residentKilobytes, startCompanion, stopCompanion,
 import { floodPings, HANDSHAKES, HIXIE, HIXIE_FRAME_START, nonReader, rawHandshake, sendEndlessly, servedDuring } from './attackers.mjs';
 
 const MAX_CONNECTIONS = 64;  // kMaxConnections
-// A flood goes on until the bound is reached, which takes bytes, not time: about 2 s here alone,
-// over a minute under heap checking on two busy cores. Past this the companion has let a page hold
-// more than its bound.
-const FLOOD_DEADLINE_MS = 120000;
+// A flood goes on until the bound is reached, which takes bytes, not time: 1.5 to 3.5 s here alone,
+// up to 15 s under heap checking beside the whole suite. Past this the companion has let a page
+// hold more than its bound (two such floods still end within the file's 300 s).
+const FLOOD_DEADLINE_MS = 90000;
 // Wine's heap checking keeps freed blocks to catch late writes: the process grows by design there.
 const heapChecking = /heap/.test(process.env.VANTOR_WINEDEBUG ?? '');
 
