@@ -222,7 +222,8 @@ DWORD WINAPI makeAndDestroyInstance(void* context) {
     return 0;
 }
 
-// True when another thread got ModuleLock within the time, twice.
+// True when another thread got ModuleLock within the time, twice. A lock left held never comes
+// free: the deadline only ends the wait, and is long for a machine of two cores under heap checking.
 bool moduleLockIsFreeForAnotherThread(testhost::Host& host) {
     // Static: a thread stuck on the lock keeps using it until the process ends.
     static OtherThreadInstance attempt;
@@ -230,7 +231,7 @@ bool moduleLockIsFreeForAnotherThread(testhost::Host& host) {
     std::snprintf(attempt.mimeType, sizeof attempt.mimeType, "%s", testhost::kMimeType);
     HANDLE thread = CreateThread(nullptr, 0, makeAndDestroyInstance, &attempt, 0, nullptr);
     if (!thread) return false;
-    const bool done = WaitForSingleObject(thread, 5000) == WAIT_OBJECT_0;
+    const bool done = WaitForSingleObject(thread, 20000) == WAIT_OBJECT_0;
     CloseHandle(thread);
     return done && attempt.created == NPERR_NO_ERROR;
 }

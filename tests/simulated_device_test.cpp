@@ -151,11 +151,12 @@ protected:
         return call(method, args);
     }
 
-    // Runs the message loop until `count` reports have reached the page, or 5 s have passed.
+    // Runs the message loop until `count` reports have reached the page; the 20 s only end the wait
+    // for reports that never come (a case may run 30 s under Wine).
     void pumpFor(size_t count) {
         const DWORD start = GetTickCount();
         host().pump();
-        while (heard_.size() < count && GetTickCount() - start < 5000) {
+        while (heard_.size() < count && GetTickCount() - start < 20000) {
             Sleep(2);
             host().pump();
         }

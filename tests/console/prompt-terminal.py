@@ -112,9 +112,9 @@ def prompt_session():
     t.absent('(To leave', 0.5, 'Ctrl+C on a line with text')
     t.type('"after " + "cancel"\r')
     t.wait_for('"after cancel"', 'a line after a cancelled one')
-    # Ctrl+C interrupts a statement that never ends.
-    t.type('while (true) {}\r')
-    t.read(0.5)
+    # Ctrl+C interrupts a statement that never ends, once it runs (the echo shows "loop" + "ing").
+    t.type('console.log("loop" + "ing"); while (true) {}\r')
+    t.wait_for('looping', 'the endless statement started')
     t.type('\x03')
     t.wait_for('Interrupted by Ctrl+C', 'the running statement interrupted')
     t.type('1 + 1\r')

@@ -1,7 +1,7 @@
 // What a hostile page or local program can do to the companion's network side, for the bounds
 // tests (small sizes) and the attack runs (full sizes, tools/stress.sh).
 import net from 'node:net';
-import { open, TEST_ORIGIN } from './companion.mjs';
+import { open, REPLY_MS, TEST_ORIGIN } from './companion.mjs';
 
 const KEY = 'dGhlIHNhbXBsZSBub25jZQ==';
 
@@ -91,14 +91,20 @@ export async function nonReader(url) {
   return client;
 }
 
-// Sends `perTurn` pings to each client in turn until all are dropped or `ms` have passed; resolves to
-// the number of pings sent.
-export async function floodPings(clients, { perTurn = 500, ms }) {
+// Sends `perTurn` pings to each client in turn until all are dropped or `ms` have passed; resolves
+// to the number of pings sent. A turn waits while a client's socket holds more than `ahead` bytes
+// that the companion has not taken: the flood goes as fast as the companion reads, however slow the
+// machine, what waits is in the companion (not in this process), and the clients grow evenly.
+export async function floodPings(clients, { perTurn = 200, ms, ahead = 1 << 20 }) {
   const started = Date.now();
   let sent = 0;
-  while (clients.some((client) => !client.dropped) && Date.now() - started < ms) {
-    for (const client of clients) {
-      if (client.dropped || client.socket.readyState !== 1) continue;
+  const live = () => clients.filter((client) => !client.dropped && client.socket.readyState === 1);
+  while (live().length && Date.now() - started < ms) {
+    if (live().some((client) => client.socket._socket.writableLength > ahead)) {
+      await new Promise((resolve) => setTimeout(resolve, 5));
+      continue;
+    }
+    for (const client of live()) {
       for (let i = 0; i < perTurn; i++) client.socket.send('{"id":1,"op":"ping"}');
       sent += perTurn;
     }
@@ -108,18 +114,19 @@ export async function floodPings(clients, { perTurn = 500, ms }) {
 }
 
 // A well-behaved page asking one request after another while `during` runs: how many it asked, how
-// many were answered, the slowest answer. A request not answered in `timeoutMs` counts as failed.
-export async function servedDuring(page, during, { timeoutMs = 10000 } = {}) {
-  const served = { asked: 0, answered: 0, slowestMs: 0 };
+// many were answered (and how many of them before `during` ended), the slowest answer. A request not
+// answered in `timeoutMs` counts as failed.
+export async function servedDuring(page, during, { timeoutMs = REPLY_MS } = {}) {
+  const served = { asked: 0, answered: 0, answeredDuring: 0, slowestMs: 0 };
   let running = true;
   const loop = (async () => {
     while (running) {
       const started = Date.now();
       served.asked++;
-      const reply = await Promise.race([page.request({ op: 'ping' }),
-        new Promise((resolve) => setTimeout(() => resolve(null), timeoutMs))]);
+      const reply = await page.request({ op: 'ping' }, timeoutMs).catch(() => null);
       if (!reply?.ok) return;
       served.answered++;
+      if (running) served.answeredDuring++;
       served.slowestMs = Math.max(served.slowestMs, Date.now() - started);
       await new Promise((resolve) => setTimeout(resolve, 10));
     }

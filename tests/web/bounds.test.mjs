@@ -3,10 +3,14 @@
 // Small sizes; the full-size attacks are tests/web/attacks.mjs (tools/stress.sh attacks).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { open, outputMatching, residentKilobytes, startCompanion, stopCompanion, until } from './companion.mjs';
+import { open, outputMatching, residentKilobytes, startCompanion, stopCompanion, until, WAIT_MS } from './companion.mjs';
 import { floodPings, HANDSHAKES, HIXIE, HIXIE_FRAME_START, nonReader, rawHandshake, sendEndlessly, servedDuring } from './attackers.mjs';
 
 const MAX_CONNECTIONS = 64;  // kMaxConnections
+// A flood goes on until the bound is reached, which takes bytes, not time: 1.5 to 3.5 s here alone,
+// up to 15 s under heap checking beside the whole suite. Past this the companion has let a page
+// hold more than its bound (two such floods still end within the file's 300 s).
+const FLOOD_DEADLINE_MS = 90000;
 // Wine's heap checking keeps freed blocks to catch late writes: the process grows by design there.
 const heapChecking = /heap/.test(process.env.VANTOR_WINEDEBUG ?? '');
 
@@ -26,11 +30,13 @@ function linesSince(start, pattern) {
   return companion.output.slice(start).split('\n').filter((line) => pattern.test(line));
 }
 
-// The page is answered throughout `during`, and the companion is still up after it.
-async function served(during) {
+// The page is answered throughout `during` (`throughout`: also before it ended, for attacks that
+// last until the companion has acted), and the companion is still up after it.
+async function served(during, { throughout = false } = {}) {
   const stats = await servedDuring(page, during);
   assert.equal(stats.answered, stats.asked, `the well-behaved page went unanswered (${JSON.stringify(stats)})`);
   assert.ok(stats.answered > 0, 'the well-behaved page asked nothing');
+  if (throughout) assert.ok(stats.answeredDuring > 0, `the well-behaved page waited for the attack's end (${JSON.stringify(stats)})`);
   assert.equal(companion.exited, null, 'the companion ended');
   return stats.result;
 }
@@ -43,7 +49,7 @@ describe('handshakes other than RFC 6455 get 426 before any frame is read', () =
       assert.equal(answer.status, 426);
       assert.equal(answer.headers['sec-websocket-version'], '13');
       // Whatever follows is not read: the companion has closed the connection.
-      const endless = await sendEndlessly(answer, { limit: 64 << 20, ms: 5000 });
+      const endless = await sendEndlessly(answer, { limit: 64 << 20, ms: WAIT_MS });
       assert.equal(endless.closed, true, `the connection stayed open for ${endless.written} bytes`);
       const logged = await outputMatching(companion, (text) => linesSince(start, /\(426\)/).length > 0);
       assert.match(logged.slice(start), /refused a connection from 127\.0\.0\.1:\d+: not a WebSocket handshake of version 13 \(426\)/);
@@ -61,7 +67,7 @@ describe('handshakes other than RFC 6455 get 426 before any frame is read', () =
     const before = residentKilobytes(companion);
     const endless = await served(async () => {
       const answer = await rawHandshake(companion.port, HIXIE, { then: HIXIE_FRAME_START });
-      return sendEndlessly(answer, { limit: 64 << 20, ms: 5000 });
+      return sendEndlessly(answer, { limit: 64 << 20, ms: WAIT_MS });
     });
     assert.equal(endless.closed, true, `the connection stayed open for ${endless.written} bytes`);
     const growth = residentKilobytes(companion) - before;
@@ -69,13 +75,21 @@ describe('handshakes other than RFC 6455 get 426 before any frame is read', () =
   });
 });
 
+// Floods `readers` with pings until the companion has dropped every one, the well-behaved page
+// answered meanwhile.
+async function floodUntilDropped(t, readers) {
+  const started = Date.now();
+  const sent = await served(() => floodPings(readers, { ms: FLOOD_DEADLINE_MS }), { throughout: true });
+  t.diagnostic(`${sent} pings in ${Date.now() - started} ms`);
+  assert.ok(readers.every((client) => client.dropped), `a page that does not read is still connected after ${sent} pings`);
+}
+
 describe('unwritten bytes', () => {
-  test('pages that do not read are dropped at their bound, one log line each; the others go on', async () => {
+  test('pages that do not read are dropped at their bound, one log line each; the others go on', async (t) => {
     const start = companion.output.length;
     const before = residentKilobytes(companion);
     const readers = [await nonReader(companion.url), await nonReader(companion.url)];
-    await served(() => floodPings(readers, { ms: 20000 }));
-    assert.ok(readers.every((client) => client.dropped), 'a page that does not read is still connected');
+    await floodUntilDropped(t, readers);
     const lines = await outputMatching(companion, () => linesSince(start, /dropped/).length >= 2);
     const dropped = linesSince(start, /dropped/);
     assert.equal(dropped.length, 2, lines.slice(start));
@@ -86,13 +100,12 @@ describe('unwritten bytes', () => {
     if (!heapChecking) assert.ok(growth < 24576, `the companion grew by ${growth} kB`);
   });
 
-  test('pages each under their bound are dropped, the one holding most first, when all together pass theirs', async () => {
+  test('pages each under their bound are dropped, the one holding most first, when all together pass theirs', async (t) => {
     const start = companion.output.length;
     // Nine pages growing evenly pass the bound of all (32 MiB) when each holds about 3.6 MiB of its 8.
     const readers = [];
     for (let i = 0; i < 9; i++) readers.push(await nonReader(companion.url));
-    await served(() => floodPings(readers, { perTurn: 200, ms: 30000 }));
-    assert.ok(readers.every((client) => client.dropped), 'a page that does not read is still connected');
+    await floodUntilDropped(t, readers);
     await outputMatching(companion, () => linesSince(start, /dropped/).length >= 9);
     const dropped = linesSince(start, /dropped/);
     assert.match(dropped[0], /dropped: it holds the most of the \d+ bytes waiting for all connections \(the most is 33554432\)/);

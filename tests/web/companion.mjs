@@ -1,6 +1,6 @@
 // Starts the host program's companion mode under Wine for a test, and talks to it.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFile, execFileSync, spawn } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -68,6 +68,9 @@ export async function startCompanion(args = ['--allow-origin', TEST_ORIGIN], { p
       if (arg === '--allow-origin' && index + 1 < args.length) approvals.push('--approved-origin', args[index + 1]);
     });
   }
+  // The prefix is made first on a fresh tree (minutes on a small loaded machine, one test at a
+  // time), so that the deadline below is the companion's start alone.
+  await prepared(prefix);
   // Attached: its output comes as it goes, and Ctrl+C (SIGINT) reaches it.
   const child = spawn(path.join(root, 'cmake', 'wine-run.sh'),
     ['--build-dir', buildDir, ...(prefix ? ['--prefix', prefix] : []), '--attached', path.join(buildDir, 'bin', program),
@@ -81,7 +84,7 @@ export async function startCompanion(args = ['--allow-origin', TEST_ORIGIN], { p
     companion.exited = { code, signal };
     resolve(companion.exited);
   }));
-  const deadline = Date.now() + 60000;  // a first run makes the Wine prefix
+  const deadline = Date.now() + 60000;
   for (;;) {
     const match = /listening on ws:\/\/127\.0\.0\.1:(\d+)/.exec(companion.output);
     // The last line it writes at start: the allowlist and the rest are out by then.
@@ -96,6 +99,15 @@ export async function startCompanion(args = ['--allow-origin', TEST_ORIGIN], { p
     }
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
+}
+
+// The runner makes a Wine prefix once and marks it ready; it gives up by itself (600 s for another
+// test's making, 180 s for its own).
+function prepared(prefix) {
+  return new Promise((resolve, reject) => {
+    execFile(path.join(root, 'cmake', 'wine-run.sh'), ['--build-dir', buildDir, ...(prefix ? ['--prefix', prefix] : []), '--prepare'],
+      (error, stdout, stderr) => (error ? reject(new Error(`the Wine prefix ${prefix ?? 'wineprefix'} was not made:\n${stderr}`)) : resolve()));
+  });
 }
 
 // Ctrl+C, as an operator stops it; resolves to its output once it ended.

@@ -5,7 +5,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import path from 'node:path';
-import { booksWhen, buildDir, open, outputMatching, root, startCompanion, stopCompanion, TEST_ORIGIN, within } from './companion.mjs';
+import { booksWhen, buildDir, open, outputMatching, REPLY_MS, root, startCompanion, stopCompanion, TEST_ORIGIN, until, WAIT_MS, within } from './companion.mjs';
 
 const FLOODERS = 8;
 const WAITING_BOUND = 256;  // a connection's requests that may wait at once
@@ -91,19 +91,18 @@ test('a flood that never lets up does not hold back the timers behind a page\'s 
     };
     await Promise.all(Array.from({ length: WAITING_BOUND }, one));
   });
-  await new Promise((resolve) => setTimeout(resolve, 200));
+  await booksWhen(page, (books) => books.waiting >= WAITING_BOUND);
   const info = JSON.stringify({ channel: 0, start: '2026-12-22 10:00:00', end: '2026-12-22 10:15:00' });
-  const played = await within(call('PlayBackByRecordFileEx', ['ch0_20261222_100000.dav', info]), 10000, 'the playback call');
+  // The page's call waits for one request of each flooder (the first test); how long that is, is the machine's.
+  const played = await within(call('PlayBackByRecordFileEx', ['ch0_20261222_100000.dav', info]), REPLY_MS, 'the playback call');
   assert.equal(played.ok, true, JSON.stringify(played));
-  // The recorder reports progress every 200 ms.
+  // The recorder reports progress every 200 ms: held back behind the flood, none would come before it ends.
   const progress = () => page.events.filter((event) => event.args[0] === 'PlayProgress').length;
-  await new Promise((resolve) => setTimeout(resolve, 1500));
-  const duringFlood = progress();
+  await until(() => progress() >= 3, WAIT_MS, () => `3 progress reports during the flood (${progress()} came)`);
   const stillWaiting = (await page.books()).waiting;
   flooding = false;
-  await within(Promise.all(floods), 20000, 'the flood\'s end');
+  await within(Promise.all(floods), WAIT_MS, 'the flood\'s end');
   assert.ok(stillWaiting >= WAITING_BOUND, `the flood had let up: ${stillWaiting} requests waiting`);
-  assert.ok(duringFlood >= 3, `${duringFlood} progress reports in 1.5 s of flood`);
   await call('StopPlayBack', []);
   await Promise.all([page, ...flooders].map((client) => client.close()));
 });

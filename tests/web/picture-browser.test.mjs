@@ -62,8 +62,10 @@ function readCardSource() {
   };`;
 }
 
+const isNear = (colour, expected, tolerance = 40) => colour.every((value, i) => Math.abs(value - expected[i]) <= tolerance);
+
 function near(colour, expected, what, tolerance = 40) {
-  assert.ok(colour.every((value, i) => Math.abs(value - expected[i]) <= tolerance), `${what}: ${colour} is not near ${expected}`);
+  assert.ok(isNear(colour, expected, tolerance), `${what}: ${colour} is not near ${expected}`);
 }
 
 async function screenshotBase64(page) {
@@ -113,13 +115,16 @@ for (const [name, launch] of Object.entries(BROWSERS)) {
         Object.assign(box.style, { position: 'absolute', left: '200px', top: '80px', width: '100px', height: '40px', background: 'rgb(255,220,0)', zIndex: 5 });
         document.body.appendChild(box);
       });
-      await new Promise((resolve) => setTimeout(resolve, 200));
-      let shot = await evaluate('the screenshot\'s pixels', async (base64) => {
-        const { data, width } = await window.screenshotPixels(base64);
-        const at = (x, y) => { const i = (y * width + x) * 4; return [data[i], data[i + 1], data[i + 2]]; };
-        return { menu: at(250, 100), picture: at(60, 70) };
-      }, await screenshotBase64(page));
-      near(shot.menu, YELLOW, 'the HTML box over the picture');
+      // Screenshots until the box is painted.
+      let shot;
+      await until(async () => {
+        shot = await evaluate('the screenshot\'s pixels', async (base64) => {
+          const { data, width } = await window.screenshotPixels(base64);
+          const at = (x, y) => { const i = (y * width + x) * 4; return [data[i], data[i + 1], data[i + 2]]; };
+          return { menu: at(250, 100), picture: at(60, 70) };
+        }, await screenshotBase64(page));
+        return isNear(shot.menu, YELLOW);
+      }, WAIT_MS, () => `the HTML box over the picture in a screenshot (the last ${JSON.stringify(shot)})`, 50);
       near(shot.picture, CHANNEL_COLOURS[1], 'the picture beside the box');
 
       // A drag on the canvas reaches the video window, at the picture's coordinates. The journal is
@@ -158,12 +163,15 @@ for (const [name, launch] of Object.entries(BROWSERS)) {
         document.getElementById('menu').remove();
         Object.assign(document.getElementById('video').style, { transform: 'scale(0.5)', transformOrigin: '0 0' });
       });
-      await new Promise((resolve) => setTimeout(resolve, 300));
-      shot = await evaluate('the screenshot of the scaled element', async (base64) => {
-        const { data, width, height } = await window.screenshotPixels(base64);
-        return { card: window.readCard(data, width, height, { x: 40, y: 60, width: 160, height: 90 }),
-          outside: (() => { const i = (100 * width + 250) * 4; return [data[i], data[i + 1], data[i + 2]]; })() };
-      }, await screenshotBase64(page));
+      // Screenshots until the page beside the scaled box is the page's own.
+      await until(async () => {
+        shot = await evaluate('the screenshot of the scaled element', async (base64) => {
+          const { data, width, height } = await window.screenshotPixels(base64);
+          return { card: window.readCard(data, width, height, { x: 40, y: 60, width: 160, height: 90 }),
+            outside: (() => { const i = (100 * width + 250) * 4; return [data[i], data[i + 1], data[i + 2]]; })() };
+        }, await screenshotBase64(page));
+        return shot.outside.every((value) => value > 200);
+      }, WAIT_MS, () => `the scaled element in a screenshot (the last ${JSON.stringify(shot)})`, 50);
       near(shot.card.colour, CHANNEL_COLOURS[1], 'the scaled picture');
       assert.ok(shot.outside.every((value) => value > 200), `the page beside the scaled box is the page's own: ${shot.outside}`);
 

@@ -80,14 +80,15 @@ test('a hidden picture sends no frames; a destroyed instance sends none after it
   try {
     await until(() => client.frames.length >= 5, WAIT_MS, 'frames while shown');
     await client.request({ op: 'place', instance, rect: { x: 0, y: 0, width: 320, height: 180 }, visible: false });
-    await pause(100);
-    const hidden = pictureOf(await client.books(), instance).sent;
-    await pause(400);
-    assert.equal(pictureOf(await client.books(), instance).sent, hidden, 'the companion\'s counter stands still while hidden');
-    assert.equal(pictureOf(await client.books(), instance).showing, false);
+    const hidden = pictureOf(await client.books(), instance);
+    assert.equal(hidden.showing, false);
+    await pause(400);  // 20 frame intervals
+    // The one frame being encoded when the picture was hidden may still go, however long it takes.
+    const later = pictureOf(await client.books(), instance).sent;
+    assert.ok(later <= hidden.sent + 1, `the companion's counter stands still while hidden (${hidden.sent}, then ${later})`);
 
     await client.request({ op: 'place', instance, rect: { x: 0, y: 0, width: 320, height: 180 }, visible: true });
-    await until(() => client.frames.length > hidden + 3, WAIT_MS, 'frames once shown again');
+    await until(() => client.frames.length > later + 3, WAIT_MS, 'frames once shown again');
     assert.equal((await client.request({ op: 'destroy', instance })).ok, true);
     const atDestroy = client.frames.length;
     await pause(300);

@@ -169,7 +169,9 @@ describe('the peer\'s session, asked before any dialog', () => {
       const logged = (await outputMatching(companion, (text) => text.slice(since).includes('refused before its proof: other-session'))).slice(since);
       assert.doesNotMatch(logged, /asks to pair|pairs .* without a dialog|is paired/, `${origin}: the pairing went on`);
     }
-    // Through the client: the page skips that companion (after one hello) and asks the next one's operator.
+    // Through the client: the page skips that companion and asks the next one's operator. The
+    // exchange goes on while Windows names the peer's session, so the page may have sent its key
+    // for the pairing too, but nothing past it: the step after is the operator's dialog.
     const other = session(2);
     const page = browserProfile(SESSION_TWO, ASKING_ORIGIN);
     const since = [companion.output.length, other.companion.output.length];
@@ -180,7 +182,9 @@ describe('the peer\'s session, asked before any dialog', () => {
     assert.equal((await vantorhost(other.prefix, '--deny', code)).code, 0, 'the second session\'s operator has the request');
     assert.equal((await pending).code, 'pairing-denied');
     assert.doesNotMatch(companion.output.slice(since[0]), /asks to pair/, 'the first session\'s operator was asked');
-    assert.equal(page.sent.get(companion.port).length, 1, 'more than the hello went to the other session\'s companion');
+    const toOther = page.sent.get(companion.port).map((frame) => Object.keys(JSON.parse(frame)).sort().join(','));
+    assert.ok(toOther[0] === 'hello,pair' && toOther.length <= 2 && toOther.slice(1).every((keys) => keys === 'reveal'),
+      `more than the pairing's first steps went to the other session's companion: ${toOther.join(' | ')}`);
   });
 
   test('a peer whose owner Windows does not name goes on to the dialog, and the log says so', async () => {

@@ -201,14 +201,13 @@ test('a page that stops reading holds up no other page; what it missed waits for
   stuck.socket._socket.pause();  // the page's script is stuck: nothing is read from its connection
   stuck.socket.send(JSON.stringify({ id: 500, op: 'notify', instance, count: 20000 }));
   for (let i = 0; i < 200; i++) stuck.socket.send(JSON.stringify({ id: 1000 + i, op: 'ping' }));
-  const started = Date.now();
+  // Answered while the stuck page reads nothing: held up behind it, they would wait for ever.
   for (let i = 0; i < 20; i++) {
     const reply = await other.request({ op: 'call', instance: mine, method: 'GetLoginID', args: [] });
     assert.equal(reply.ok, true);
   }
   // Wine's heap checking slows the UI thread that posts the stuck page's events several times over.
   const slowdown = /heap/.test(process.env.VANTOR_WINEDEBUG ?? '') ? 5 : 1;
-  assert.ok(Date.now() - started < 10000 * slowdown, `the other page waited ${Date.now() - started} ms`);
   stuck.socket._socket.resume();
   await until(() => stuck.events.length >= 20000, 20000 * slowdown,
     () => `the stuck page's 20000 events once it read (${stuck.events.length} came)`, 20);

@@ -5,7 +5,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 import path from 'node:path';
-import { booksWhen, open, root, startCompanion, stopCompanion, WAIT_MS, within } from './companion.mjs';
+import { booksWhen, open, root, startCompanion, stopCompanion, until, WAIT_MS, within } from './companion.mjs';
 import { startPageServer } from './page-server.mjs';
 
 const CHROMIUM = process.env.VANTOR_CHROMIUM ?? '/usr/bin/chromium';
@@ -94,14 +94,21 @@ async function startSteady(page) {
 }
 
 async function stopSteady(page) {
-  return inPage(page, 'the steady page\'s last events', async () => {
+  return inPage(page, 'the steady page\'s last events', async (ms) => {
     const steady = window.steady;
     steady.going = false;
     await steady.running;
-    const deadline = Date.now() + 10000;
+    const deadline = Date.now() + ms;
     while (steady.events.length < steady.asked && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 10));
     return { login: steady.login, answers: steady.answers, failures: steady.failures, events: steady.events, asked: steady.asked };
-  });
+  }, WAIT_MS / 2);
+}
+
+// Until the steady page has had `count` more calls answered than it had so far.
+async function steadyAnswers(page, count, what) {
+  const answered = () => page.evaluate(() => window.steady.answers.length);
+  const from = await answered();
+  await until(async () => (await answered()) >= from + count, WAIT_MS, `${count} of the steady page's calls answered ${what}`, 20);
 }
 
 function assertUndisturbed(steady) {
@@ -117,22 +124,20 @@ function assertUndisturbed(steady) {
 // The faulty page: an embed, the fault armed, a login that does not come back; then what the
 // bridge said, and a fresh embed that logs in.
 function faultyRun(page, fault) {
-  return inPage(page, `a page whose process meets ${fault} in a login`, async (kind) => {
+  return inPage(page, `a page whose process meets ${fault} in a login`, async ({ kind, ms }) => {
     const ended = [];
     for (const name of ['crash', 'hang']) {
       window.bridge.addEventListener(name, (event) => ended.push({ name, instances: event.instances, code: event.code }));
     }
     const plugin = await window.bridge.embed({ width: 160, height: 120 });
     const armed = await window.diagnostic({ op: 'fault', fault: kind, method: 'LoginDeviceEx' });
-    // Some of the steady page's traffic before the fault.
-    await new Promise((resolve) => setTimeout(resolve, 300));
     let rejected = null;
     try {
       await plugin.LoginDeviceEx('192.0.2.10', 37777, 'admin', 'demo-admin', 0);
     } catch (error) {
       rejected = error.code;
     }
-    const deadline = Date.now() + 10000;
+    const deadline = Date.now() + ms;
     while (ended.length === 0 && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 10));
     let lostCall = null;
     try {
@@ -142,10 +147,8 @@ function faultyRun(page, fault) {
     }
     const fresh = await window.bridge.embed({ width: 160, height: 120 });
     const login = await fresh.LoginDeviceEx('192.0.2.10', 37777, 'admin', 'demo-admin', 0);
-    // The steady page goes on after the fresh process is there as well.
-    await new Promise((resolve) => setTimeout(resolve, 300));
     return { armed: armed.ok, lost: plugin.instance, rejected, ended, lostCall, fresh: fresh.instance, login };
-  }, fault, WAIT_MS + 20000);
+  }, { kind: fault, ms: WAIT_MS / 2 }, WAIT_MS + 20000);
 }
 
 const cases = [
@@ -157,9 +160,11 @@ for (const { fault, event, code } of cases) {
   test(`a page whose process meets ${fault} in a login gets ${event} and embeds afresh; another page loses nothing`, async () => {
     const [faulty, steady] = [await newPage(), await newPage()];
     await startSteady(steady.page);
+    await steadyAnswers(steady.page, 3, 'before the fault');
     const started = Date.now();
     const outcome = await faultyRun(faulty.page, fault);
     const elapsed = Date.now() - started;
+    await steadyAnswers(steady.page, 3, 'once the fresh process is there as well');
     const undisturbed = await stopSteady(steady.page);
     await Promise.all([faulty.context.close(), steady.context.close()]);
 

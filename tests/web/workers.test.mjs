@@ -138,11 +138,13 @@ test('a call that does not return: slow after 5 s, hang at the timeout; another 
   const otherInstance = await embed(other);
   assert.equal((await stuck.request({ op: 'fault', fault: 'hang', method: 'LoginDeviceEx' })).ok, true);
   const started = Date.now();
-  const hung = login(stuck, instance);
+  let hungEnded = false;
+  const hung = login(stuck, instance).finally(() => { hungEnded = true; });
   // Served while the other page's call is stuck.
   for (let i = 0; i < 5; i++) {
-    const answer = await within(call(other, otherInstance, 'GetLoginID'), 5000, 'another page\'s call during the hang');
+    const answer = await within(call(other, otherInstance, 'GetLoginID'), WAIT_MS, 'another page\'s call during the hang');
     assert.equal(answer.ok, true);
+    assert.equal(hungEnded, false, 'another page\'s call waited for the hang to end');
   }
   const slow = await eventOf(stuck, 'slow');
   assert.deepEqual([slow.instance, slow.seconds], [instance, 5]);
