@@ -19,7 +19,7 @@ namespace companion {
 
 // Frames one turn takes: four full frames of events (kMostEventsPerFrame), so that a turn still
 // fills frames of events; another connection's handler, a ping's answer among them, waits for
-// one turn at most. One turn of a flooding page took 33 microseconds a frame under heap checking.
+// one turn at most: about 35 ms for a flooding page's frames under heap checking (33 us a frame).
 constexpr size_t kMostHandedPerTurn = 1024;
 
 struct Handed {
