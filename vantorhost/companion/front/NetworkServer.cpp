@@ -16,6 +16,7 @@
 
 #include "vantorhost/companion/common/Log.h"
 #include "vantorhost/companion/front/ConnectionTrust.h"
+#include "vantorhost/companion/front/HandOver.h"
 #include "vantorhost/companion/front/PairingServices.h"
 #include "vantorhost/companion/front/PeerSessionLookups.h"
 #include "vantorhost/companion/front/SendQueues.h"
@@ -38,16 +39,6 @@ struct Connection {
     Handle handle;
     int strikes = 0;
     std::unique_ptr<ConnectionTrust> trust;
-};
-
-// A frame from the UI thread on its way out. Replies and events share one queue per connection, so
-// that a page sees them in the order the plug-in made them.
-struct Outgoing {
-    uint64_t connection;
-    std::string frame;
-    bool reply;
-    bool refused;
-    bool binary = false;
 };
 
 // Gives a frame's bytes back to its connection's account once the library has written or discarded it,
@@ -89,11 +80,9 @@ struct NetworkServer::Impl {
     std::atomic<unsigned short> port{0};
     std::atomic<bool> running{false};
     std::atomic<int> open{0};
-    // Filled by the threads that answer requests, emptied by a network thread: one hand-over for a
-    // burst of frames.
-    std::mutex outgoingLock;
-    std::vector<Outgoing> outgoing;
-    bool flushPosted = false;
+    // Filled by the threads that answer requests, emptied by the network threads in turns. Replies
+    // and events share it, so that a page sees them in the order the plug-in made them.
+    HandOver handOver;
     // Under `state`.
     uint64_t nextConnection = 1;
     std::map<uint64_t, Connection> connections;
@@ -184,6 +173,7 @@ struct NetworkServer::Impl {
         fresh.handle = handle;
         ids[handle] = id;
         queues.open(id);
+        handOver.open(id);
         ++open;
         Server::connection_ptr connection = server.get_con_from_hdl(handle);
         fresh.trust.reset(new ConnectionTrust(id, connection->get_request_header("Origin"), services));
@@ -244,6 +234,7 @@ struct NetworkServer::Impl {
             connections.erase(connection);
         }
         queues.close(id);
+        handOver.close(id);
         --open;
         const size_t dropped = requests.close(id);
         if (dropped == 0) {
@@ -356,6 +347,7 @@ struct NetworkServer::Impl {
         auto found = connections.find(id);
         if (found == connections.end()) return;
         queues.close(id);
+        handOver.close(id);
         websocketpp::lib::error_code ec;
         Server::connection_ptr connection = server.get_con_from_hdl(found->second.handle, ec);
         if (ec) return;
@@ -427,38 +419,32 @@ struct NetworkServer::Impl {
         connection->send(message);
     }
 
-    void enqueue(Outgoing item) {
+    void enqueue(Handed item) {
+        const bool reply = item.reply;
+        bool turnWanted = false;
+        if (!handOver.put(std::move(item), &turnWanted)) return;  // its page has gone
         // A reply leaves from the thread that has it, with whatever was handed over before it, when
         // no network thread holds the state: a hand-over would cost a wake-up of one. Only a try:
         // the caller may hold a lock that a network thread takes under the state.
-        if (item.reply && state.try_lock()) {
+        if (reply && state.try_lock()) {
             std::lock_guard<std::recursive_mutex> guard(state, std::adopt_lock);
-            {
-                std::lock_guard<std::mutex> handing(outgoingLock);
-                outgoing.push_back(std::move(item));
-            }
             flush();
             return;
         }
-        bool post = false;
-        {
-            std::lock_guard<std::mutex> guard(outgoingLock);
-            outgoing.push_back(std::move(item));
-            post = !flushPosted;
-            flushPosted = true;
-        }
-        if (post) asio::post(server.get_io_service(), [this] { locked([this] { flush(); }); });
+        if (turnWanted) postFlush();
     }
 
+    void postFlush() {
+        asio::post(server.get_io_service(), [this] { locked([this] { flush(); }); });
+    }
+
+    // One turn of the hand-over; the next one, when frames remain, after whatever else the network
+    // threads have to do.
     void flush() {
-        std::vector<Outgoing> items;
-        {
-            std::lock_guard<std::mutex> guard(outgoingLock);
-            items.swap(outgoing);
-            flushPosted = false;
-        }
+        bool more = false;
+        std::vector<Handed> items = handOver.take(&more);
         flushing = true;
-        for (Outgoing& item : items) {
+        for (Handed& item : items) {
             auto found = connections.find(item.connection);
             if (found == connections.end()) continue;  // the page has gone
             if (!item.reply) {
@@ -476,6 +462,7 @@ struct NetworkServer::Impl {
         flushing = false;
         // On this thread already: the frames go out now rather than after another turn of the loop.
         if (queues.ready()) pump();
+        if (more) postFlush();
     }
 
     void closeConnection(Handle handle, websocketpp::close::status::value code, const std::string& reason) {
@@ -572,15 +559,15 @@ int NetworkServer::openConnections() const {
 }
 
 void NetworkServer::reply(uint64_t connection, std::string frame, bool refused) {
-    if (impl_->running) impl_->enqueue(Outgoing{connection, std::move(frame), true, refused, false});
+    if (impl_->running) impl_->enqueue(Handed{connection, std::move(frame), true, refused, false});
 }
 
 void NetworkServer::push(uint64_t connection, std::string frame) {
-    if (impl_->running) impl_->enqueue(Outgoing{connection, std::move(frame), false, false, false});
+    if (impl_->running) impl_->enqueue(Handed{connection, std::move(frame), false, false, false});
 }
 
 void NetworkServer::sendBinary(uint64_t connection, std::string frame) {
-    if (impl_->running) impl_->enqueue(Outgoing{connection, std::move(frame), false, false, true});
+    if (impl_->running) impl_->enqueue(Handed{connection, std::move(frame), false, false, true});
 }
 
 void NetworkServer::stop() {
