@@ -114,10 +114,11 @@ function prepared(prefix) {
 export async function stopCompanion(companion) {
   if (!companion.exited) {
     companion.child.kill('SIGINT');
-    // The front gives its plug-in processes 5 s to end and 10 s more once ended by force; a machine
-    // of two cores under heap checking needs well beyond that.
-    const timer = setTimeout(() => companion.child.kill('SIGKILL'), 60000);
-    await within(companion.exit, 75000, 'the companion\'s exit after Ctrl+C (and SIGKILL at 60 s)');
+    // The front gives its plug-in processes 5 s to end, and one still starting (a Wine process start
+    // on a loaded machine can take long) until 60 s after its start, then 10 s more once ended by
+    // force (PageWorkers::stopAll): 75 s at the most, which the kill must not cut short.
+    const timer = setTimeout(() => companion.child.kill('SIGKILL'), 100000);
+    await within(companion.exit, 115000, 'the companion\'s exit after Ctrl+C (and SIGKILL at 100 s)');
     clearTimeout(timer);
   }
   await noPluginProcessLeft(companion);
