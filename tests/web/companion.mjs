@@ -110,15 +110,18 @@ function prepared(prefix) {
   });
 }
 
+// How long a stopping companion may take before a test kills it: the front gives its plug-in
+// processes 5 s to end, and one still starting (a Wine process start on a loaded machine can take
+// long) until 60 s after its start, then 10 s more once ended by force (PageWorkers::stopAll): 75 s
+// at the most, which the kill must not cut short.
+export const STOP_KILL_MS = 100000;
+
 // Ctrl+C, as an operator stops it; resolves to its output once it ended.
 export async function stopCompanion(companion) {
   if (!companion.exited) {
     companion.child.kill('SIGINT');
-    // The front gives its plug-in processes 5 s to end, and one still starting (a Wine process start
-    // on a loaded machine can take long) until 60 s after its start, then 10 s more once ended by
-    // force (PageWorkers::stopAll): 75 s at the most, which the kill must not cut short.
-    const timer = setTimeout(() => companion.child.kill('SIGKILL'), 100000);
-    await within(companion.exit, 115000, 'the companion\'s exit after Ctrl+C (and SIGKILL at 100 s)');
+    const timer = setTimeout(() => companion.child.kill('SIGKILL'), STOP_KILL_MS);
+    await within(companion.exit, STOP_KILL_MS + 15000, `the companion's exit after Ctrl+C (and SIGKILL at ${STOP_KILL_MS / 1000} s)`);
     clearTimeout(timer);
   }
   await noPluginProcessLeft(companion);

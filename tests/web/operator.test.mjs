@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
-import { buildDir, open, root, startCompanion, stopCompanion, TEST_ORIGIN, WAIT_MS, within } from './companion.mjs';
+import { buildDir, open, root, startCompanion, stopCompanion, STOP_KILL_MS, TEST_ORIGIN, WAIT_MS, within } from './companion.mjs';
 
 // A port that nothing listens on now, and a server holding it when `hold` is set.
 function freePort({ hold = false } = {}) {
@@ -81,8 +81,8 @@ test('the windowed build serves pages, and asked to close, it destroys its insta
   const process = /process (\d+)/.exec(windowed.output)[1];
   execFileSync(path.join(root, 'cmake', 'wine-run.sh'), ['--build-dir', buildDir, 'taskkill', '/PID', process],
     { stdio: 'pipe' });
-  const timer = setTimeout(() => windowed.child.kill('SIGKILL'), 20000);
-  const ended = await within(windowed.exit, 30000, 'the windowed companion\'s exit after taskkill (and SIGKILL at 20 s)');
+  const timer = setTimeout(() => windowed.child.kill('SIGKILL'), STOP_KILL_MS);
+  const ended = await within(windowed.exit, STOP_KILL_MS + 15000, 'the windowed companion\'s exit after taskkill');
   clearTimeout(timer);
   assert.deepEqual(ended, { code: 0, signal: null }, windowed.output);
   assert.equal(await within(page.closed, WAIT_MS, 'the page\'s close as the companion stopped'), 1001);
