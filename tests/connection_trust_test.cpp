@@ -60,6 +60,7 @@ struct FakeServices : companion::TrustServices {
     std::vector<std::string> asked;  // the codes shown to the operator
     bool atDesk = false;             // a request waits for the operator's answer
     int withdrawn = 0;
+    std::vector<companion::PairingEnd> ended;
     std::map<std::string, companion::Pairing> store;
 
     bool preApproved(const std::string& origin) override {
@@ -68,13 +69,22 @@ struct FakeServices : companion::TrustServices {
         }
         return false;
     }
-    bool askOperator(uint64_t connection, const std::string& origin, const std::string& code) override {
+    bool askOperator(uint64_t connection, const std::string& origin, const std::string& code,
+                     companion::PairingRefusal* refusal) override {
         EXPECT_EQ(connection, kConnection);
         EXPECT_EQ(origin, kOrigin);
-        if (deskBusy) return false;
+        if (deskBusy) {
+            *refusal = {"busy", "another request waits"};
+            return false;
+        }
         asked.push_back(code);
         atDesk = true;
         return true;
+    }
+    void pairingEnded(uint64_t connection, companion::PairingEnd end) override {
+        EXPECT_EQ(connection, kConnection);
+        ended.push_back(end);
+        atDesk = false;
     }
     unsigned long consentSeconds() override { return 60; }
     void withdraw(uint64_t connection) override {

@@ -135,9 +135,9 @@ void ConnectionTrust::askConsent(TrustOutcome& out) {
         logLine("connection %llu: Windows names no owner of the peer's socket, so its session is not known; "
                 "the operator is asked all the same", number(id_));
     }
-    if (!services_.askOperator(id_, origin, channel_.pairingCode())) {
-        step(channel_.consented(std::string(), "busy", "another pairing request waits for the operator; try again once it is answered"),
-             out);
+    PairingRefusal refusal;
+    if (!services_.askOperator(id_, origin, channel_.pairingCode(), &refusal)) {
+        step(channel_.consented(std::string(), refusal.code, refusal.message), out);
         return;
     }
     atDesk_ = true;

@@ -32,15 +32,28 @@ struct TrustSettings {
     PeerSessionCheck peerSession = windowsPeerSessions;
 };
 
+// Why a pairing request is not taken to the operator now.
+struct PairingRefusal {
+    std::string code;  // the handshake's error code, such as busy
+    std::string message;
+};
+
+// How a request that reached the operator ended on the page's side.
+enum class PairingEnd { Paired, WrongCode, Failed };
+
 // What a connection's trust asks of the rest of the front: the operator and the store (the
 // companion's are PairingServices; a test's are fakes). Called under the caller's lock.
 class TrustServices {
 public:
     virtual ~TrustServices() = default;
     virtual bool preApproved(const std::string& origin) = 0;
-    // Shows the request; false when another one waits. Its answer comes back through
+    // Takes the request to the operator, whose dialog shows `code` when its turn comes; false with
+    // `refusal` when the origin may not ask now. A Denied or TimedOut answer comes back through
     // ConnectionTrust::answered of `connection`, later and on the caller's thread.
-    virtual bool askOperator(uint64_t connection, const std::string& origin, const std::string& code) = 0;
+    virtual bool askOperator(uint64_t connection, const std::string& origin, const std::string& code,
+                             PairingRefusal* refusal) = 0;
+    // The page answered the request's code: its dialog closes, and a wrong code counts against the origin.
+    virtual void pairingEnded(uint64_t connection, PairingEnd end) = 0;
     virtual unsigned long consentSeconds() = 0;
     // The page went: its request, if it has one, is withdrawn.
     virtual void withdraw(uint64_t connection) = 0;

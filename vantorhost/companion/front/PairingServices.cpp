@@ -10,11 +10,19 @@ bool PairingServices::preApproved(const std::string& origin) {
     return settings_.approvedOrigins.originAllowed(origin);
 }
 
-bool PairingServices::askOperator(uint64_t connection, const std::string& origin, const std::string& code) {
-    if (!settings_.desk) return false;
+bool PairingServices::askOperator(uint64_t connection, const std::string& origin, const std::string& code,
+                                  PairingRefusal* refusal) {
     Answered answered = answered_;
-    return settings_.desk->ask(connection, origin, code,
-                               [answered, connection](PairingDesk::Answer answer) { answered(connection, answer); });
+    if (settings_.desk && settings_.desk->ask(connection, origin, code,
+                                              [answered, connection](PairingDesk::Answer answer) { answered(connection, answer); })) {
+        return true;
+    }
+    *refusal = {"busy", "another pairing request waits for the operator; try again once it is answered"};
+    return false;
+}
+
+void PairingServices::pairingEnded(uint64_t connection, PairingEnd) {
+    if (settings_.desk) settings_.desk->withdraw(connection);
 }
 
 unsigned long PairingServices::consentSeconds() {

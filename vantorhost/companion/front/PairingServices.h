@@ -17,7 +17,9 @@ public:
     PairingServices(const TrustSettings& settings, Answered answered);
 
     bool preApproved(const std::string& origin) override;
-    bool askOperator(uint64_t connection, const std::string& origin, const std::string& code) override;
+    bool askOperator(uint64_t connection, const std::string& origin, const std::string& code,
+                     PairingRefusal* refusal) override;
+    void pairingEnded(uint64_t connection, PairingEnd end) override;
     unsigned long consentSeconds() override;
     void withdraw(uint64_t connection) override;
     bool findPairing(const std::string& keyId, Pairing* pairing) override;
