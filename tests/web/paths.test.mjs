@@ -14,7 +14,8 @@ const drive = path.join(buildDir, 'wineprefix', 'drive_c');
 const top = path.join(drive, TOP);
 const A = `C:\\${TOP}\\allowed`;
 // A second allowed folder whose parent is a link (as Wine makes a user's Videos folder): the
-// folder's own parents are the operator's choice, and paths in it are taken.
+// folder's own parents are the operator's choice, and paths in it are taken. It is allowed in the
+// form with a trailing backslash.
 const LINKED = `C:\\${TOP}\\linked\\inner`;
 
 const WHY = {
@@ -51,6 +52,7 @@ const cases = [
   read(`${A}\\LPT\u00b9x.txt`),
   read(`${A}\\CONIN.txt`),
   read(`${LINKED}\\clip.txt`),
+  { method: 'SetConfigPath', args: [1, LINKED] },
 
   { ...read('\\\\attacker.example\\share\\x'), refused: WHY.unc },
   { ...read('//attacker.example/share/x'), refused: WHY.unc },
@@ -74,6 +76,8 @@ const cases = [
   { method: 'DownloadByRecordFile', args: ['rec.dav', '', `C:\\${TOP}\\outside\\a.dav`], refused: WHY.outside },
   { ...download('\\\\h\\s\\a.mp4'), refused: WHY.unc },
   { ...download(`${A}\\..\\a.mp4`), refused: WHY.dots },
+  { ...download(`${LINKED}\\..\\a.mp4`), refused: WHY.dots },
+  { ...read(`C:\\${TOP}\\real\\inner\\clip.txt`), refused: WHY.outside },
 
   // Device names in every form Windows opens a device for, in any segment.
   ...['CON', 'nul.txt', 'CON .txt', 'nul .txt', 'NUL.', 'aux...txt', 'Prn.log', 'con  ', 'CON . .txt',
@@ -111,7 +115,7 @@ let companion;
 let junction = null;  // why no junction could be made, or null once made
 before(async () => {
   // Started first: it makes the prefix whose drive holds the fixture.
-  companion = await startCompanion(['--allow-origin', TEST_ORIGIN, '--allow-folder', A, '--allow-folder', LINKED]);
+  companion = await startCompanion(['--allow-origin', TEST_ORIGIN, '--allow-folder', A, '--allow-folder', `${LINKED}\\`]);
   rmSync(top, { recursive: true, force: true });
   for (const folder of ['allowed/sub', 'outside', 'real/inner']) mkdirSync(path.join(top, folder), { recursive: true });
   for (const file of ['allowed/clip.txt', 'allowed/sub/clip.txt', 'outside/secret.txt', 'real/inner/clip.txt']) {
@@ -196,7 +200,7 @@ test('one table of paths: the companion and the console give the same answers, a
   await page.close();
   await observer.close();
 
-  const consoleAnswers = await throughConsole(entries, ['--allow-folder', A, '--allow-folder', LINKED]);
+  const consoleAnswers = await throughConsole(entries, ['--allow-folder', A, '--allow-folder', `${LINKED}\\`]);
   entries.forEach((entry, index) => {
     const what = describe(entry);
     const expected = entry.refused ? `refused: ${entry.refused}` : 'reached';
