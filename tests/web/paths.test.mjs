@@ -8,7 +8,8 @@ import { mkdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { buildDir, open, root, startCompanion, stopCompanion, TEST_ORIGIN, WAIT_MS } from './companion.mjs';
 
-// The fixture, in the prefix's C: drive: C:\paths-PID\{allowed,outside,real} with links in allowed.
+// The fixture, made in the prefix's C: drive: C:\paths-PID\{allowed,outside,real}, links in allowed
+// leading to outside, and links to real.
 const TOP = `paths-${process.pid}`;
 const drive = path.join(buildDir, 'wineprefix', 'drive_c');
 const top = path.join(drive, TOP);
@@ -17,6 +18,8 @@ const A = `C:\\${TOP}\\allowed`;
 // folder's own parents are the operator's choice, and paths in it are taken. It is allowed in the
 // form with a trailing backslash.
 const LINKED = `C:\\${TOP}\\linked\\inner`;
+// An allowed folder that is itself a link: nothing in it is taken.
+const FOLDER_LINK = `C:\\${TOP}\\folderlink`;
 
 const WHY = {
   unc: 'network (UNC) paths are refused',
@@ -101,7 +104,11 @@ const cases = [
   { method: 'SetFilename', args: [`${A}\\sub\\filelink.jpg`], refused: WHY.elsewhere },
   { ...read(`${A}\\junction\\secret.txt`), refused: WHY.link, needs: 'junction' },
   { method: 'SetConfigPath', args: [1, `${A}\\junction`], refused: WHY.link, needs: 'junction' },
+  { ...read(`${FOLDER_LINK}\\clip.txt`), refused: WHY.link },
+  { method: 'SetConfigPath', args: [1, FOLDER_LINK], refused: WHY.link },
 ];
+
+const FOLDERS = ['--allow-folder', A, '--allow-folder', `${LINKED}\\`, '--allow-folder', FOLDER_LINK];
 
 function wine(program, args) {
   return new Promise((resolve) => {
@@ -115,7 +122,7 @@ let companion;
 let junction = null;  // why no junction could be made, or null once made
 before(async () => {
   // Started first: it makes the prefix whose drive holds the fixture.
-  companion = await startCompanion(['--allow-origin', TEST_ORIGIN, '--allow-folder', A, '--allow-folder', `${LINKED}\\`]);
+  companion = await startCompanion(['--allow-origin', TEST_ORIGIN, ...FOLDERS]);
   rmSync(top, { recursive: true, force: true });
   for (const folder of ['allowed/sub', 'outside', 'real/inner']) mkdirSync(path.join(top, folder), { recursive: true });
   for (const file of ['allowed/clip.txt', 'allowed/sub/clip.txt', 'outside/secret.txt', 'real/inner/clip.txt']) {
@@ -129,6 +136,7 @@ before(async () => {
   symlinkSync('../../outside/snap.jpg', path.join(top, 'allowed', 'sub', 'filelink.jpg'));
   writeFileSync(path.join(top, 'outside', 'snap.jpg'), 'picture\n');
   symlinkSync('real', path.join(top, 'linked'));
+  symlinkSync('real/inner', path.join(top, 'folderlink'));
   const made = await wine('makejunction.exe', [`${A}\\junction`, `C:\\${TOP}\\outside`]);
   // 3: the file system takes no reparse points (Wine 8 answers FSCTL_SET_REPARSE_POINT with
   // ERROR_NOT_SUPPORTED); any other failure is the helper's and fails here.
@@ -138,9 +146,10 @@ before(async () => {
 after(async () => {
   await stopCompanion(companion);
   rmSync(top, { recursive: true, force: true });
+  rmSync(consoleFile, { force: true });
 });
 
-const describe = (entry) => `${entry.method}(${JSON.stringify(entry.args)})`;
+const named = (entry) => `${entry.method}(${JSON.stringify(entry.args)})`;
 
 // The console's page: calls each case and prints, after a line naming it, whether it was refused
 // and why; the journal of the stand-in's calls comes between.
@@ -163,11 +172,12 @@ vantor.destroy(plugin);
 `;
 }
 
+const consoleFile = path.join(buildDir, 'tmp', `paths-${process.pid}.js`);
+
 // Per case: its answer and the number of the stand-in's calls journaled after it.
 async function throughConsole(entries, options) {
-  const page = path.join(buildDir, 'tmp', `paths-${process.pid}.js`);
-  writeFileSync(page, consolePage(entries));
-  const run = await wine('vantorhost.exe', [`Z:${page.replace(/\//g, '\\')}`, ...options, '--journal']);
+  writeFileSync(consoleFile, consolePage(entries));
+  const run = await wine('vantorhost.exe', [`Z:${consoleFile.replace(/\//g, '\\')}`, ...options, '--journal']);
   assert.equal(run.code, 0, `the console's run: ${run.output}${run.errors}`);
   const answers = entries.map(() => ({ answer: null, calls: 0 }));
   let current = null;
@@ -200,9 +210,9 @@ test('one table of paths: the companion and the console give the same answers, a
   await page.close();
   await observer.close();
 
-  const consoleAnswers = await throughConsole(entries, ['--allow-folder', A, '--allow-folder', `${LINKED}\\`]);
+  const consoleAnswers = await throughConsole(entries, FOLDERS);
   entries.forEach((entry, index) => {
-    const what = describe(entry);
+    const what = named(entry);
     const expected = entry.refused ? `refused: ${entry.refused}` : 'reached';
     const byCompanion = companionAnswers[index];
     const byConsole = consoleAnswers[index];
@@ -225,7 +235,7 @@ test('without --allow-folder the console hands every path of the table to the mo
   const entries = cases.filter((entry) => entry.needs !== 'junction' || junction === null);
   const answers = await throughConsole(entries, []);
   entries.forEach((entry, index) => {
-    assert.equal(answers[index].answer, 'reached', describe(entry));
-    assert.ok(answers[index].calls > 0, `${describe(entry)} did not reach the module`);
+    assert.equal(answers[index].answer, 'reached', named(entry));
+    assert.ok(answers[index].calls > 0, `${named(entry)} did not reach the module`);
   });
 });
