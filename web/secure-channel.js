@@ -26,7 +26,7 @@ export const EXPLANATIONS = {
   'pairing-failed': 'the companion could not keep the pairing; see its log.',
   'path-refused': 'the companion takes file and folder paths only inside the folders the operator allows ' +
     '(--allow-folder DIR, or HKLM\\Software\\vantorplug\\AllowedFolders; by default the user\'s Videos\\vantorplug), ' +
-    'never network (UNC) or device paths, .. segments or device names.',
+    'never network (UNC) or device paths, .. segments, device names, or a symbolic link or junction on the way.',
   malformed: 'the companion did not understand the handshake; the client and the companion may be of different releases.',
 };
 

@@ -1,7 +1,7 @@
 // The companion's trust boundary from outside: what a local program without the page's key gets
 // (nothing), a program on the companion's port (no request, no password), a program relaying
-// between page and companion (ciphertext only), pairing with the operator's consent, and the
-// folders that page paths must stay in.
+// between page and companion (ciphertext only), and pairing with the operator's consent (the
+// folders that page paths must stay in: paths.test.mjs).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
@@ -215,57 +215,6 @@ describe('a program between the page and the companion', () => {
       }
       await relay.close();
     }
-  });
-});
-
-describe('paths from a page stay in the allowed folders', () => {
-  const cases = [
-    { method: 'ReadFile', args: ['C:\\allowed\\clip.txt'], allowed: true },
-    { method: 'ReadFile', args: ['c:/ALLOWED/sub/clip.txt'], allowed: true },
-    { method: 'WriteFile', args: ['C:\\allowed\\sub', 'note.txt', 'text'], allowed: true },
-    { method: 'SetConfigPath', args: [1, 'C:\\allowed'], allowed: true },
-    { method: 'DownloadByTime', args: [0, '2024-01-01 00:00:00', '2024-01-01 01:00:00', 'C:\\allowed\\a.mp4', ''], allowed: true },
-    { method: 'ReadFile', args: ['\\\\attacker.example\\share\\x'] },
-    { method: 'ReadFile', args: ['//attacker.example/share/x'] },
-    { method: 'ReadFile', args: ['\\\\?\\C:\\allowed\\x'] },
-    { method: 'ReadFile', args: ['\\\\.\\PhysicalDrive0'] },
-    { method: 'ReadFile', args: ['C:\\allowed\\..\\Windows\\win.ini'] },
-    { method: 'ReadFile', args: ['C:\\allowed\\sub\\...\\x'] },
-    { method: 'ReadFile', args: ['C:\\allowed\\\uFF0E\uFF0E\\Windows\\win.ini'] },
-    { method: 'ReadFile', args: ['C:\\allowedness\\x'] },
-    { method: 'ReadFile', args: ['clip.txt'] },
-    { method: 'ReadFile', args: ['C:\\allowed\\CON'] },
-    { method: 'ReadFile', args: ['C:\\allowed\\nul.txt'] },
-    { method: 'ReadFile', args: ['C:\\allowed\\a.txt:hidden'] },
-    { method: 'ReadFile', args: ['C:\\allowed\\a.txt. '] },
-    { method: 'ReadFile', args: [`C:\\allowed\\${'a'.repeat(260)}`] },
-    { method: 'WriteFile', args: ['C:\\allowed', '..\\..\\Users\\Startup\\run.bat', 'x'] },
-    { method: 'WriteFile', args: ['C:\\Users\\op\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup', 'run.bat', 'x'] },
-    { method: 'SetConfigPath', args: [1, '\\\\attacker.example\\c'] },
-    { method: 'OpenAudioFile', args: ['C:\\Windows\\Media\\x.wav'] },
-    { method: 'SetFilename', args: ['\\\\attacker.example\\x.jpg'] },
-    { method: 'DownloadByRecordFile', args: ['rec.dav', '', 'C:\\outside\\a.dav'] },
-    { method: 'DownloadByTime', args: [0, '2024-01-01 00:00:00', '2024-01-01 01:00:00', '\\\\h\\s\\a.mp4', ''] },
-  ];
-
-  test('one table of cases: refused ones never reach the module', async () => {
-    const page = await open(companion.url);
-    const instance = (await page.request({ op: 'embed', params: {} })).result.instance;
-    for (const { method, args, allowed = false } of cases) {
-      const before = (await observer.books()).journal;
-      const reply = await page.request({ op: 'call', instance, method, args });
-      const what = `${method}(${JSON.stringify(args)})`;
-      const journal = (await observer.books()).journal;
-      if (allowed) {
-        assert.notEqual(reply.error?.code, 'path-refused', what);
-        assert.ok(journal > before, `${what} did not reach the module`);
-      } else {
-        assert.equal(reply.error?.code, 'path-refused', `${what}: ${JSON.stringify(reply)}`);
-        assert.equal(journal, before, `${what} reached the module`);
-      }
-    }
-    await page.close();
-    assert.equal(companion.output.includes('attacker.example'), false, 'a refused path in the log');
   });
 });
 

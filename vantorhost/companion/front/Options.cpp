@@ -33,7 +33,7 @@ const char kCompanionUsage[] =
     "  --allow-folder DIR    a folder (with its subfolders) that file and folder paths from pages may\n"
     "                        name (repeatable). Default: HKLM\\Software\\vantorplug\\AllowedFolders,\n"
     "                        else the user's Videos\\vantorplug folder. UNC and device paths, ..\n"
-    "                        segments and device names are refused always\n"
+    "                        segments, device names and links (junctions) are refused always\n"
     "  --device FILE         a simulated device for the stand-in control library (default: none;\n"
     "                        the pages reach the control library beside the module)\n"
     "  --diagnostics         the test operations books and notify, and call values in the log\n"
