@@ -5,7 +5,7 @@ import { readFileSync } from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { buildDir, open, startCompanion, stopCompanion, until, WAIT_MS } from './companion.mjs';
+import { buildDir, open, refusalsLogged, startCompanion, stopCompanion, until, WAIT_MS } from './companion.mjs';
 
 export const SOCKETS_IN_PARALLEL = Number(process.env.FLOOD_SOCKETS ?? 8);
 const REQUEST = (port) => `GET / HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nConnection: close\r\n\r\n`;
@@ -85,21 +85,11 @@ export async function companionWithLogs() {
 
 // The refusals of plain requests from 127.0.0.1 in `lines`: the lines written and the refusals they account for.
 export function plainRefusals(lines) {
-  let written = 0;
-  let accounted = 0;
-  for (const line of lines) {
-    if (/^refused a connection from 127\.0\.0\.1:\d+: (not a WebSocket handshake of version 13 \(426\)|\d+ connections are open)/.test(line)) {
-      ++written;
-      ++accounted;
-      continue;
-    }
-    const counted = /^refused ([\d,]+) connections? from 127\.0\.0\.1 in the last second: (not a WebSocket handshake|\d+ connections are open)/.exec(line);
-    if (counted) {
-      ++written;
-      accounted += Number(counted[1].replace(/,/g, ''));
-    }
-  }
-  return { written, accounted };
+  const own = String.raw`^refused a connection from 127\.0\.0\.1:\d+: (not a WebSocket handshake of version 13 \(426\)|\d+ connections are open)`;
+  const reason = String.raw`not a WebSocket handshake|\d+ connections are open`;
+  const theirs = lines.filter((line) => new RegExp(own).test(line) ||
+    /^refused [\d,]+ connections? from 127\.0\.0\.1 in the last second: (not a WebSocket handshake|\d+ connections are open)/.test(line));
+  return { written: theirs.length, accounted: refusalsLogged(theirs.join('\n'), own, reason) };
 }
 
 // A proven page, then `total` plain requests: what the logs kept.
