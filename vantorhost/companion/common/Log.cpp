@@ -1,4 +1,4 @@
-// The log's writer thread, and where its lines go: the terminal, the log file, or the front.
+// The log's writer thread, and where its lines go: the terminal, the log file and the security file, or the front.
 #include "vantorhost/companion/common/Log.h"
 
 #include <windows.h>
@@ -55,7 +55,7 @@ struct Writer {
     std::function<void()> batchEnd;
 
     // Called with `lock` not held by anyone else for the files: the writer thread, or after the end.
-    void write(const std::deque<Line>& batch, bool toFiles) {
+    void write(const std::deque<Line>& batch) {
         if (sink) {
             for (const Line& line : batch) sink(line.text.substr(0, line.text.size() - 1));
             if (batchEnd) batchEnd();
@@ -65,7 +65,7 @@ struct Writer {
         for (const Line& line : batch) terminal += line.text;
         std::fwrite(terminal.data(), 1, terminal.size(), stdout);
         std::fflush(stdout);
-        if (!toFiles || !file.file) return;
+        if (!file.file) return;
         SYSTEMTIME now{};
         GetLocalTime(&now);
         char stamp[48];
@@ -96,7 +96,7 @@ struct Writer {
             std::deque<Line> batch;
             batch.swap(lines);
             guard.unlock();
-            write(batch, true);
+            write(batch);
             guard.lock();
         }
     }
@@ -115,7 +115,7 @@ void queueLine(bool security, const char* format, va_list args) {
     Writer& out = writer();
     std::lock_guard<std::mutex> guard(out.lock);
     if (out.finished) {
-        out.write(std::deque<Line>{Line{std::move(line), security}}, true);
+        out.write(std::deque<Line>{Line{std::move(line), security}});
         return;
     }
     if (!out.started) {
