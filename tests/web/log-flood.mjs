@@ -7,21 +7,25 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { buildDir, open, refusalsLogged, startCompanion, stopCompanion, until, WAIT_MS } from './companion.mjs';
 
-export const SOCKETS_IN_PARALLEL = Number(process.env.FLOOD_SOCKETS ?? 8);
+export const SOCKETS_IN_PARALLEL = 8;
+// The flood's own loopback address: its sockets' ports, tens of thousands in turn, are never those
+// of 127.0.0.1, where another companion of the suite may be about to listen again on its port.
+export const FLOOD_FROM = '127.0.0.5';
+const FROM = FLOOD_FROM.replace(/\./g, '\\.');
 const REQUEST = (port) => `GET / HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nConnection: close\r\n\r\n`;
 
 // `total` plain requests over `parallel` sockets at a time, each a connection of its own that ends
-// when the companion has answered or closed it; resolves to how many were answered 426.
+// when the companion has answered and closed it (so that the closed sockets wait out their time on
+// the companion's side, not on the flood's ports); resolves to how many were answered 426.
 export async function floodPlainRequests(port, total, parallel = SOCKETS_IN_PARALLEL) {
   let started = 0;
   let upgradeRequired = 0;
   const one = () => new Promise((resolve) => {
-    const socket = net.connect(port, '127.0.0.1');
+    const socket = net.connect({ port, host: '127.0.0.1', localAddress: FLOOD_FROM });
     let answer = '';
     socket.on('connect', () => socket.write(REQUEST(port)));
     socket.on('data', (chunk) => {
       answer += chunk.toString('latin1');
-      if (answer.includes('\r\n\r\n')) socket.destroy();
     });
     socket.on('error', () => {});
     socket.on('close', () => {
@@ -83,12 +87,12 @@ export async function companionWithLogs() {
   return companion;
 }
 
-// The refusals of plain requests from 127.0.0.1 in `lines`: the lines written and the refusals they account for.
+// The refusals of the flood's plain requests in `lines`: the lines written and the refusals they account for.
 export function plainRefusals(lines) {
-  const own = String.raw`^refused a connection from 127\.0\.0\.1:\d+: (not a WebSocket handshake of version 13 \(426\)|\d+ connections are open)`;
+  const own = String.raw`^refused a connection from ${FROM}:\d+: (not a WebSocket handshake of version 13 \(426\)|\d+ connections are open)`;
   const reason = String.raw`not a WebSocket handshake|\d+ connections are open`;
   const theirs = lines.filter((line) => new RegExp(own).test(line) ||
-    /^refused [\d,]+ connections? from 127\.0\.0\.1 in the last second: (not a WebSocket handshake|\d+ connections are open)/.test(line));
+    new RegExp(String.raw`^refused [\d,]+ connections? from ${FROM} in the last second: (${reason})`).test(line));
   return { written: theirs.length, accounted: refusalsLogged(theirs.join('\n'), own, reason) };
 }
 
@@ -98,17 +102,19 @@ export async function floodAfterAProof(companion, total) {
   const proven = await until(() => companion.output.match(/connection (\d+) proven: the page of \S+ holds its pairing key/)?.[0],
     WAIT_MS, 'the proven line');
   await page.close();
+  const mark = companion.output.length;
   const startedAt = Date.now();
   const answered = await floodPlainRequests(companion.port, total);
   const floodMs = Date.now() - startedAt;
-  // The last second's counts are written by the companion's timer, without another refusal.
-  const refusals = await until(() => {
-    const found = plainRefusals(companion.ownLines(companion.log));
-    return found.accounted >= total && found;
-  }, WAIT_MS, `the refusals of ${total} plain requests accounted for in ${companion.log}`).catch(() =>
-    plainRefusals(companion.ownLines(companion.log)));
+  // Every refusal is on the terminal, which gets the log's lines (the files, shared with the other
+  // companions of the prefix, may have set the flood's first lines aside meanwhile). The last
+  // second's counts are written by the companion's timer, without another refusal.
+  const onTerminal = () => plainRefusals(companion.output.slice(mark).split('\n'));
+  const refusals = await until(() => onTerminal().accounted >= total && onTerminal(), WAIT_MS,
+    `the refusals of ${total} plain requests accounted for`).catch(onTerminal);
+  const inFile = plainRefusals(companion.ownLines(companion.log));
   const provenKept = companion.ownLines(companion.security).includes(proven);
-  return { proven, answered, floodMs, refusals, provenKept };
+  return { proven, answered, floodMs, refusals, writtenInFile: inFile.written, provenKept };
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
@@ -124,8 +130,8 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
     const seconds = kept.floodMs / 1000;
     figure('plain requests', `${total} in ${seconds.toFixed(1)} s, ${Math.round(total / seconds)}/s, ${kept.answered} answered 426`,
       'all refused', kept.refusals.accounted === total);
-    figure('lines in the log for them', kept.refusals.written, `2 a second, ${2 * Math.ceil(seconds + 2)}`,
-      kept.refusals.written <= 2 * Math.ceil(seconds + 2));
+    figure('lines in the log for them', `${kept.refusals.written}, ${kept.writtenInFile} in the file`,
+      `2 a second, ${2 * Math.ceil(seconds + 2)}`, Math.max(kept.refusals.written, kept.writtenInFile) <= 2 * Math.ceil(seconds + 2));
     figure('the proven line in security.log', kept.provenKept ? 'kept' : 'gone', 'kept', kept.provenKept);
   } finally {
     await stopCompanion(companion);

@@ -18,8 +18,9 @@ test('plain requests flooding the companion are counted in its log and do not pu
     assert.equal(kept.refusals.accounted, REQUESTS, 'the log accounts for every refusal');
     // A burst's first line and a counted line a second, for each kind, with a second's slack at each end.
     const seconds = Math.ceil(kept.floodMs / 1000) + 2;
-    assert.ok(kept.refusals.written <= 2 * 2 * seconds,
-      `${kept.refusals.written} lines for ${REQUESTS} refusals in ${kept.floodMs} ms: not counted`);
+    for (const [where, written] of [['on the terminal', kept.refusals.written], ['in the log file', kept.writtenInFile]]) {
+      assert.ok(written > 0 && written <= 2 * 2 * seconds, `${written} lines ${where} for ${REQUESTS} refusals in ${kept.floodMs} ms`);
+    }
     assert.ok(kept.provenKept, `the line "${kept.proven}" is not in ${companion.security}`);
     const securityLines = companion.ownLines(companion.security);
     assert.deepEqual(securityLines.filter((line) => /refused/.test(line)), [], 'refusals went into security.log');
