@@ -44,7 +44,8 @@ TrustOutcome ConnectionTrust::sessionAnswered(PeerSession session) {
     sessionKnown_ = true;
     if (session == PeerSession::Other && channel_.proven()) {
         // Proven before Windows named the peer: it holds a pairing key, and is ended all the same.
-        connectionRefusal(id_, {"closed", "its peer is a process of another Windows session"}, "connection %llu closed: its peer is a process of another Windows session", number(id_));
+        connectionRefusal(id_, {"closed", "its peer is a process of another Windows session"},
+                          "connection %llu closed: its peer is a process of another Windows session", number(id_));
         end("another Windows session", out);
         return out;
     }
@@ -74,7 +75,8 @@ TrustOutcome ConnectionTrust::received(bool text, const std::string& frame) {
     }
     if (text || !channel_.open(frame, &out.recordKind, &out.payload)) {
         // Altered, replayed, reordered, or from a program between page and companion.
-        connectionRefusal(id_, {"closed", "a frame that is not sealed with its key and counter"}, "connection %llu closed: a frame that is not sealed with its key and counter", number(id_));
+        connectionRefusal(id_, {"closed", "a frame that is not sealed with its key and counter"},
+                          "connection %llu closed: a frame that is not sealed with its key and counter", number(id_));
         out.payload.clear();
         end("a frame that is not authentic", out);
         return out;
@@ -104,7 +106,8 @@ void ConnectionTrust::step(SecureChannel::Step next, TrustOutcome& out) {
         return;
     }
     if (next.close) {
-        connectionRefusal(id_, {"refused", "before their proof (" + next.refusal + ")"}, "connection %llu refused before its proof: %s", number(id_), next.refusal.c_str());
+        connectionRefusal(id_, {"refused", "before their proof (" + next.refusal + ")"},
+                          "connection %llu refused before its proof: %s", number(id_), next.refusal.c_str());
         end(next.refusal, out);
         return;
     }

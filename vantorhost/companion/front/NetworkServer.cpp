@@ -39,7 +39,8 @@ constexpr size_t kHardFrameLimit = 1 << 20;
 constexpr long kRefusalTickMilliseconds = 250;
 
 const RefusalKind kPlainRequest{"refused", "not a WebSocket handshake of version 13 (426)"};
-const RefusalKind kAtConnectionLimit{"refused", std::to_string(kMaxConnections) + " connections are open, the most there may be"};
+const RefusalKind kAtConnectionLimit{"refused",
+                                     std::to_string(kMaxConnections) + " connections are open, the most there may be"};
 const RefusalKind kStruckOut{"closed", std::to_string(kStrikeLimit) + " refused requests in a row"};
 const RefusalKind kNotReading{"dropped", "it does not read what it is sent"};
 const RefusalKind kHoldingMost{"dropped", "it holds the most of the bytes waiting for all connections"};
@@ -160,8 +161,9 @@ struct NetworkServer::Impl {
         websocketpp::lib::error_code ec;
         Server::connection_ptr connection = server.get_con_from_hdl(handle, ec);
         if (ec) return;
-        refusalLine(kAtConnectionLimit, peerAddress(connection), "refused a connection from %s: %d connections are open, the most there may be",
-                connection->get_remote_endpoint().c_str(), kMaxConnections);
+        refusalLine(kAtConnectionLimit, peerAddress(connection),
+                    "refused a connection from %s: %d connections are open, the most there may be",
+                    connection->get_remote_endpoint().c_str(), kMaxConnections);
         asio::error_code ignored;
         connection->get_raw_socket().close(ignored);
     }
@@ -169,8 +171,9 @@ struct NetworkServer::Impl {
     // What is not a WebSocket handshake of version 13 (see ServerConfig.h) arrives here, before any frame is read.
     void plainRequest(Handle handle) {
         Server::connection_ptr connection = server.get_con_from_hdl(handle);
-        refusalLine(kPlainRequest, peerAddress(connection), "refused a connection from %s: not a WebSocket handshake of version 13 (426)",
-                connection->get_remote_endpoint().c_str());
+        refusalLine(kPlainRequest, peerAddress(connection),
+                    "refused a connection from %s: not a WebSocket handshake of version 13 (426)",
+                    connection->get_remote_endpoint().c_str());
         connection->set_status(websocketpp::http::status_code::upgrade_required);
         connection->replace_header("Sec-WebSocket-Version", "13");
     }
@@ -187,7 +190,8 @@ struct NetworkServer::Impl {
         }
         if (!reason) return true;
         // The headers are the peer's words: the log says why, never what they were.
-        refusalLine(RefusalKind{"refused", std::string(reason) + " (403)"}, peerAddress(connection), "refused a connection from %s: %s (403)", connection->get_remote_endpoint().c_str(), reason);
+        refusalLine(RefusalKind{"refused", std::string(reason) + " (403)"}, peerAddress(connection),
+                    "refused a connection from %s: %s (403)", connection->get_remote_endpoint().c_str(), reason);
         connection->set_status(websocketpp::http::status_code::forbidden);
         return false;
     }
@@ -279,8 +283,8 @@ struct NetworkServer::Impl {
 
     void strike(uint64_t id, Connection& connection) {
         if (++connection.strikes >= kStrikeLimit) {
-            connectionRefusal(id, kStruckOut, "connection %llu closed: %d refused requests in a row", static_cast<unsigned long long>(id),
-                    connection.strikes);
+            connectionRefusal(id, kStruckOut, "connection %llu closed: %d refused requests in a row",
+                              static_cast<unsigned long long>(id), connection.strikes);
             // After the replies before it, the last refusal among them.
             queue(id, FrameKind::Close, "too many refused requests");
         }
@@ -350,17 +354,19 @@ struct NetworkServer::Impl {
             case SendQueues::Verdict::Queued:
                 break;
             case SendQueues::Verdict::OverConnectionBound:
-                connectionRefusal(id, kNotReading, "connection %llu dropped: it does not read what it is sent (%lu bytes wait, the most is %lu)",
-                        static_cast<unsigned long long>(id), static_cast<unsigned long>(queues.held(id)),
-                        static_cast<unsigned long>(kMaxQueuedBytesPerConnection));
+                connectionRefusal(id, kNotReading,
+                                  "connection %llu dropped: it does not read what it is sent (%lu bytes wait, the most is %lu)",
+                                  static_cast<unsigned long long>(id), static_cast<unsigned long>(queues.held(id)),
+                                  static_cast<unsigned long>(kMaxQueuedBytesPerConnection));
                 drop(id);
                 break;
             case SendQueues::Verdict::OverTotalBound: {
                 const uint64_t most = queues.holdingMost();
-                connectionRefusal(most, kHoldingMost, "connection %llu dropped: it holds the most of the %lu bytes waiting for all connections "
-                        "(the most is %lu)",
-                        static_cast<unsigned long long>(most), static_cast<unsigned long>(queues.totalHeld()),
-                        static_cast<unsigned long>(kMaxQueuedBytesTotal));
+                connectionRefusal(most, kHoldingMost,
+                                  "connection %llu dropped: it holds the most of the %lu bytes waiting for all connections "
+                                  "(the most is %lu)",
+                                  static_cast<unsigned long long>(most), static_cast<unsigned long>(queues.totalHeld()),
+                                  static_cast<unsigned long>(kMaxQueuedBytesTotal));
                 drop(most);
                 break;
             }
