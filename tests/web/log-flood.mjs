@@ -1,32 +1,40 @@
 // The log flood: plain HTTP requests to the companion as fast as a Node program sends them, and
 // what its log files keep of it. The test (log-flood.test.mjs) runs it small; run alone it is the
 // full-size run of `bash tools/stress.sh log-flood` (10^5 requests), each figure printed with its bound.
+import { execFile } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { buildDir, open, refusalsLogged, startCompanion, stopCompanion, until, WAIT_MS } from './companion.mjs';
+import { buildDir, open, refusalsLogged, root, startCompanion, stopCompanion, until, WAIT_MS } from './companion.mjs';
 
 export const SOCKETS_IN_PARALLEL = 8;
+// A Wine prefix of its own: the flood keeps its Wine server busy, which would slow every test beside
+// it in the shared one, and its log files are this companion's alone.
+const PREFIX = 'log-flood';
 // The flood's own loopback address: its sockets' ports, tens of thousands in turn, are never those
 // of 127.0.0.1, where another companion of the suite may be about to listen again on its port.
 export const FLOOD_FROM = '127.0.0.5';
 const FROM = FLOOD_FROM.replace(/\./g, '\\.');
 const REQUEST = (port) => `GET / HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nConnection: close\r\n\r\n`;
 
-// `total` plain requests over `parallel` sockets at a time, each a connection of its own that ends
-// when the companion has answered and closed it (so that the closed sockets wait out their time on
-// the companion's side, not on the flood's ports); resolves to how many were answered 426.
+// `total` plain requests over `parallel` sockets at a time, each a connection of its own, reset once
+// the companion's answer is in: a reset leaves no closed socket waiting out its time at either end,
+// where tens of thousands of them would weigh on every lookup of the machine's TCP table (the
+// companion's peer sessions) for a minute. Resolves to how many were answered 426.
 export async function floodPlainRequests(port, total, parallel = SOCKETS_IN_PARALLEL) {
   let started = 0;
   let upgradeRequired = 0;
   const one = () => new Promise((resolve) => {
-    const socket = net.connect({ port, host: '127.0.0.1', localAddress: FLOOD_FROM });
+    // Half open: the companion's end is answered with the reset, not with an end of this side's own.
+    const socket = net.connect({ port, host: '127.0.0.1', localAddress: FLOOD_FROM, allowHalfOpen: true });
     let answer = '';
     socket.on('connect', () => socket.write(REQUEST(port)));
     socket.on('data', (chunk) => {
       answer += chunk.toString('latin1');
+      if (answer.includes('\r\n\r\n')) socket.resetAndDestroy();
     });
+    socket.on('end', () => socket.resetAndDestroy());
     socket.on('error', () => {});
     socket.on('close', () => {
       if (/^HTTP\/1\.1 426 /.test(answer)) ++upgradeRequired;
@@ -44,9 +52,15 @@ export async function floodPlainRequests(port, total, parallel = SOCKETS_IN_PARA
 }
 
 // The Linux path of a file the companion names as C:\...
-export function fromPrefix(windowsPath) {
+function fromPrefix(windowsPath) {
   const [, drive, rest] = /^([A-Za-z]):\\(.*)$/.exec(windowsPath);
-  return path.join(buildDir, 'wineprefix', `drive_${drive.toLowerCase()}`, ...rest.split('\\'));
+  return path.join(buildDir, `wineprefix-${PREFIX}`, `drive_${drive.toLowerCase()}`, ...rest.split('\\'));
+}
+
+// The prefix stays from run to run: the pairings of earlier runs' origins go, or they would fill the user's store.
+function forgetPairings() {
+  return new Promise((resolve) => execFile(path.join(root, 'cmake', 'wine-run.sh'),
+    ['--build-dir', buildDir, '--prefix', PREFIX, 'reg', 'delete', 'HKCU\\Software\\vantorplug\\Pairings', '/f'], () => resolve()));
 }
 
 // The lines of a log and its older files, oldest first (several companions share them).
@@ -65,7 +79,8 @@ function readLog(current, kept = 3) {
 
 // A companion as operators run it, with its log files and the stamp of its process in them.
 export async function companionWithLogs() {
-  const companion = await startCompanion(undefined, { diagnostics: false });
+  const companion = await startCompanion(undefined, { diagnostics: false, prefix: PREFIX });
+  await forgetPairings();
   const log = /log file: (\S+companion\.log) /.exec(companion.output)?.[1];
   const security = /security events also go to (\S+security\.log)/.exec(companion.output)?.[1];
   if (!log || !security) throw new Error(`the companion did not name its log files:\n${companion.output}`);
