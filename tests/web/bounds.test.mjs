@@ -3,7 +3,7 @@
 // Small sizes; the full-size attacks are tests/web/attacks.mjs (tools/stress.sh attacks).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { open, outputMatching, residentKilobytes, startCompanion, stopCompanion, until, WAIT_MS } from './companion.mjs';
+import { open, outputMatching, refusalsLogged, residentKilobytes, startCompanion, stopCompanion, until, WAIT_MS } from './companion.mjs';
 import { floodPings, HANDSHAKES, HIXIE, HIXIE_FRAME_START, nonReader, rawHandshake, sendEndlessly, servedDuring } from './attackers.mjs';
 
 const MAX_CONNECTIONS = 64;  // kMaxConnections
@@ -52,7 +52,7 @@ describe('handshakes other than RFC 6455 get 426 before any frame is read', () =
       const endless = await sendEndlessly(answer, { limit: 64 << 20, ms: WAIT_MS });
       assert.equal(endless.closed, true, `the connection stayed open for ${endless.written} bytes`);
       const logged = await outputMatching(companion, (text) => linesSince(start, /\(426\)/).length > 0);
-      assert.match(logged.slice(start), /refused a connection from 127\.0\.0\.1:\d+: not a WebSocket handshake of version 13 \(426\)/);
+      assert.match(logged.slice(start), /refused a connection from 127\.0\.0\.1:\d+: not a WebSocket handshake of version 13 \(426\)|refused 1 connection from 127\.0\.0\.1 in the last second: not a WebSocket handshake of version 13 \(426\)/);
       assert.doesNotMatch(logged.slice(start), /Key1|46546xW/, 'the log shows what the peer sent');
     });
   }
@@ -90,12 +90,9 @@ describe('unwritten bytes', () => {
     const before = residentKilobytes(companion);
     const readers = [await nonReader(companion.url), await nonReader(companion.url)];
     await floodUntilDropped(t, readers);
-    const lines = await outputMatching(companion, () => linesSince(start, /dropped/).length >= 2);
-    const dropped = linesSince(start, /dropped/);
-    assert.equal(dropped.length, 2, lines.slice(start));
-    for (const line of dropped) {
-      assert.match(line, /connection \d+ dropped: it does not read what it is sent \(\d+ bytes wait, the most is 8388608\)/);
-    }
+    const notReading = (text) => refusalsLogged(text, String.raw`connection \d+ dropped: it does not read what it is sent \(\d+ bytes wait, the most is 8388608\)`, 'it does not read what it is sent');
+    const lines = await outputMatching(companion, (text) => notReading(text.slice(start)) >= 2);
+    assert.equal(notReading(lines.slice(start)), 2, lines.slice(start));
     const growth = residentKilobytes(companion) - before;
     if (!heapChecking) assert.ok(growth < 24576, `the companion grew by ${growth} kB`);
   });
@@ -106,7 +103,7 @@ describe('unwritten bytes', () => {
     const readers = [];
     for (let i = 0; i < 9; i++) readers.push(await nonReader(companion.url));
     await floodUntilDropped(t, readers);
-    await outputMatching(companion, () => linesSince(start, /dropped/).length >= 9);
+    await outputMatching(companion, (text) => refusalsLogged(text.slice(start), 'dropped: ', 'it does not read|it holds the most') >= 9);
     const dropped = linesSince(start, /dropped/);
     assert.match(dropped[0], /dropped: it holds the most of the \d+ bytes waiting for all connections \(the most is 33554432\)/);
   });

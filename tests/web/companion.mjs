@@ -318,6 +318,22 @@ export async function outputMatching(companion, pattern, timeoutMs = WAIT_MS) {
     () => `the companion's output for which ${pattern} (its end: ${JSON.stringify(companion.output.slice(-400))})`);
 }
 
+// Refusals of one kind from one address are counted (front/Refusals.h): the first of a burst has its
+// own line, the others of its second one line when the second ends ("refused 3 connections from
+// 127.0.0.1 in the last second: REASON"). How many refusals `text` holds whose own line matches `own`
+// or whose counted line gives `reason` (both RegExp sources).
+export function refusalsLogged(text, own, reason) {
+  const ownLine = new RegExp(own);
+  const countedLine = new RegExp(`^(?:refused|closed|dropped) ([\\d,]+) connections? from \\S+ in the last second: (?:${reason})`);
+  let count = 0;
+  for (const line of text.split('\n')) {
+    const counted = countedLine.exec(line);
+    if (counted) count += Number(counted[1].replace(/,/g, ''));
+    else if (ownLine.test(line)) count += 1;
+  }
+  return count;
+}
+
 // Resident memory of the companion's Windows process (the runner execs wine, which may leave a child).
 export function residentKilobytes(companion) {
   let pids = [String(companion.child.pid)];

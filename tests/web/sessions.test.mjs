@@ -9,7 +9,7 @@ import net from 'node:net';
 import path from 'node:path';
 import WebSocket from 'ws';
 import { connect } from '../../web/vantorplug-client.js';
-import { buildDir, openWire, outputMatching, pairingLine, rejection, REPLY_MS, root, startCompanion, stopCompanion, TEST_ORIGIN, until, WAIT_MS, within } from './companion.mjs';
+import { buildDir, openWire, outputMatching, pairingLine, refusalsLogged, rejection, REPLY_MS, root, startCompanion, stopCompanion, TEST_ORIGIN, until, WAIT_MS, within } from './companion.mjs';
 import { pair, prove } from './sealed-socket.mjs';
 
 const ASKING_ORIGIN = 'http://127.0.0.1:3';  // allowed, not pre-approved: the operator is asked
@@ -141,6 +141,7 @@ describe('two companions on one port range, each page with its own', () => {
     (await page.connect({ url: session(2).companion.url })).close();
     await provenAt(paired, 2, 'the pairing');
     const [first, second] = sessions.map(({ companion }) => companion.port);
+    const start = marks();
     for (let round = 0; round < 2; round++) {
       const since = marks();
       const bridge = await page.connect({ ports });
@@ -152,7 +153,7 @@ describe('two companions on one port range, each page with its own', () => {
       assert.equal(toFirst.length, 1, `frames sent to the first companion: ${toFirst.map(String).join(' | ')}`);
       assert.deepEqual(Object.keys(JSON.parse(toFirst[0])).sort(), ['hello', 'key', 'nonce']);
       assert.ok(page.sent.get(second).length > 3, 'the session went on at the second companion');
-      await outputMatching(session(1).companion, (text) => text.slice(since[0]).includes('refused before its proof: unpaired'));
+      await outputMatching(session(1).companion, (text) => refusalsLogged(text.slice(start[0]), 'refused before its proof: unpaired', String.raw`before their proof \(unpaired\)`) >= round + 1);
     }
   });
 });
@@ -160,13 +161,14 @@ describe('two companions on one port range, each page with its own', () => {
 describe('the peer\'s session, asked before any dialog', () => {
   test('a peer of another session is refused with other-session, and the operator is never asked', async () => {
     const { companion } = session(1);
-    for (const origin of [ASKING_ORIGIN, TEST_ORIGIN]) {
+    const start = companion.output.length;
+    for (const [index, origin] of [ASKING_ORIGIN, TEST_ORIGIN].entries()) {
       const since = companion.output.length;
       const { socket, reader } = await openWire(companion.url, { origin, localAddress: SESSION_TWO });
       const error = await rejection(within(pair(socket, reader, origin), REPLY_MS, 'a pairing from another session'), 'a pairing from another session');
       assert.equal(error.code ?? error.message, 'other-session', `${origin}: ${error.message}`);
       socket.terminate();
-      const logged = (await outputMatching(companion, (text) => text.slice(since).includes('refused before its proof: other-session'))).slice(since);
+      const logged = (await outputMatching(companion, (text) => refusalsLogged(text.slice(start), 'refused before its proof: other-session', String.raw`before their proof \(other-session\)`) >= index + 1)).slice(since);
       assert.doesNotMatch(logged, /asks to pair|pairs .* without a dialog|is paired/, `${origin}: the pairing went on`);
     }
     // Through the client: the page skips that companion and asks the next one's operator. The

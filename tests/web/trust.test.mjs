@@ -9,7 +9,7 @@ import { execFile } from 'node:child_process';
 import path from 'node:path';
 import WebSocket, { WebSocketServer } from 'ws';
 import { connect } from '../../web/vantorplug-client.js';
-import { buildDir, open, openWire, outputMatching, pairingLine, rejection, REPLY_MS, root, startCompanion, stopCompanion, TEST_ORIGIN, WAIT_MS, within } from './companion.mjs';
+import { buildDir, open, openWire, outputMatching, pairingLine, refusalsLogged, rejection, REPLY_MS, root, startCompanion, stopCompanion, TEST_ORIGIN, WAIT_MS, within } from './companion.mjs';
 import { pair, prove } from './sealed-socket.mjs';
 
 const OTHER_ORIGIN = 'http://127.0.0.1:2';
@@ -94,7 +94,11 @@ describe('a program without the page\'s key gets nothing served', () => {
       await prove(socket, reader, TEST_ORIGIN, mine);
       socket.close();
     }
-    for (const { name, code, run } of cases) {
+    // Refusals of one code within a second are counted into one line: each case's is in the log once, on its own or counted.
+    const start = companion.output.length;
+    const refused = (text, which = String.raw`[\w-]+`) => refusalsLogged(text.slice(start), `refused before its proof: ${which}$`, String.raw`before their proof \(${which}\)`);
+    const expected = {};
+    for (const [index, { name, code, run }] of cases.entries()) {
       const before = companion.output.length;
       await untouched(async () => {
         const { socket, reader } = await openWire(companion.url);
@@ -105,8 +109,9 @@ describe('a program without the page\'s key gets nothing served', () => {
         if (socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify({ id: 2, op: 'embed', params: {} }));
         assert.equal(await within(closed, WAIT_MS, `the close after ${name}`), 1008, name);
       });
-      const logged = (await outputMatching(companion, (text) => text.slice(before).includes(`refused before its proof: ${code}`))).slice(before);
-      assert.equal(logged.split('\n').filter((line) => line.includes('refused before its proof')).length, 1, name);
+      expected[code] = (expected[code] ?? 0) + 1;
+      const logged = (await outputMatching(companion, (text) => Object.entries(expected).every(([which, count]) => refused(text, which) >= count))).slice(before);
+      assert.equal(refused(companion.output), index + 1, name);
       assert.equal(logged.includes(mine.key.toString('base64')) || logged.includes(mine.code), false, `${name}: a secret in the log`);
     }
   });

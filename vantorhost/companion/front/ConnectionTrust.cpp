@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "vantorhost/companion/common/Log.h"
+#include "vantorhost/companion/front/Refusals.h"
 
 namespace companion {
 
@@ -43,7 +44,8 @@ TrustOutcome ConnectionTrust::sessionAnswered(PeerSession session) {
     sessionKnown_ = true;
     if (session == PeerSession::Other && channel_.proven()) {
         // Proven before Windows named the peer: it holds a pairing key, and is ended all the same.
-        logLine("connection %llu closed: its peer is a process of another Windows session", number(id_));
+        connectionRefusal(id_, {"closed", "its peer is a process of another Windows session"},
+                          "connection %llu closed: its peer is a process of another Windows session", number(id_));
         end("another Windows session", out);
         return out;
     }
@@ -73,7 +75,8 @@ TrustOutcome ConnectionTrust::received(bool text, const std::string& frame) {
     }
     if (text || !channel_.open(frame, &out.recordKind, &out.payload)) {
         // Altered, replayed, reordered, or from a program between page and companion.
-        logLine("connection %llu closed: a frame that is not sealed with its key and counter", number(id_));
+        connectionRefusal(id_, {"closed", "a frame that is not sealed with its key and counter"},
+                          "connection %llu closed: a frame that is not sealed with its key and counter", number(id_));
         out.payload.clear();
         end("a frame that is not authentic", out);
         return out;
@@ -103,7 +106,8 @@ void ConnectionTrust::step(SecureChannel::Step next, TrustOutcome& out) {
         return;
     }
     if (next.close) {
-        logLine("connection %llu refused before its proof: %s", number(id_), next.refusal.c_str());
+        connectionRefusal(id_, {"refused", "before their proof (" + next.refusal + ")"},
+                          "connection %llu refused before its proof: %s", number(id_), next.refusal.c_str());
         end(next.refusal, out);
         return;
     }
@@ -119,7 +123,7 @@ void ConnectionTrust::step(SecureChannel::Step next, TrustOutcome& out) {
         return;
     }
     if (next.opened) {
-        logLine("connection %llu proven: the page of %s holds its pairing key", number(id_), channel_.origin().c_str());
+        securityLine("connection %llu proven: the page of %s holds its pairing key", number(id_), channel_.origin().c_str());
         out.frames.emplace_back(FrameKind::Reply, "{\"ready\":true}");
     }
 }
@@ -127,7 +131,7 @@ void ConnectionTrust::step(SecureChannel::Step next, TrustOutcome& out) {
 void ConnectionTrust::askConsent(TrustOutcome& out) {
     const std::string& origin = channel_.origin();
     if (services_.preApproved(origin)) {
-        logLine("connection %llu pairs %s without a dialog: the origin is pre-approved", number(id_), origin.c_str());
+        securityLine("connection %llu pairs %s without a dialog: the origin is pre-approved", number(id_), origin.c_str());
         allowed(out);
         return;
     }
@@ -142,7 +146,7 @@ void ConnectionTrust::askConsent(TrustOutcome& out) {
     }
     atDesk_ = true;
     ++deadline_;  // the operator's time is the consent's
-    logLine("connection %llu asks to pair %s: the operator is asked (at most %lu s)", number(id_), origin.c_str(),
+    securityLine("connection %llu asks to pair %s: the operator is asked (at most %lu s)", number(id_), origin.c_str(),
             services_.consentSeconds());
 }
 
@@ -151,9 +155,11 @@ TrustOutcome ConnectionTrust::answered(PairingDesk::Answer answer) {
     if (ended_ || !atDesk_) return out;
     atDesk_ = false;
     if (answer == PairingDesk::Answer::Denied) {
+        securityLine("connection %llu: the pairing of %s was denied", number(id_), channel_.origin().c_str());
         step(channel_.consented(std::string(), "pairing-denied", "the operator did not allow this page to use the video plug-in"),
              out);
     } else if (answer == PairingDesk::Answer::TimedOut) {
+        securityLine("connection %llu: the pairing request of %s timed out", number(id_), channel_.origin().c_str());
         step(channel_.consented(std::string(), "pairing-timeout",
                                 "nobody answered the pairing request on the companion's desktop in time"),
              out);
@@ -167,11 +173,11 @@ void ConnectionTrust::allowed(TrustOutcome& out) {
     std::string keyId;
     std::string error;
     if (!services_.addPairing(channel_.origin(), channel_.pairingKey(), &keyId, &error)) {
-        logLine("connection %llu: the pairing could not be kept: %s", number(id_), error.c_str());
+        securityLine("connection %llu: the pairing could not be kept: %s", number(id_), error.c_str());
         step(channel_.consented(std::string(), "pairing-failed", error), out);
         return;
     }
-    logLine("connection %llu: %s is paired", number(id_), channel_.origin().c_str());
+    securityLine("connection %llu: %s is paired", number(id_), channel_.origin().c_str());
     armDeadline(out);
     step(channel_.consented(keyId, std::string(), std::string()), out);
 }

@@ -19,6 +19,7 @@
 #include "vantorhost/companion/front/HandOver.h"
 #include "vantorhost/companion/front/PairingServices.h"
 #include "vantorhost/companion/front/PeerSessionLookups.h"
+#include "vantorhost/companion/front/Refusals.h"
 #include "vantorhost/companion/front/SendQueues.h"
 #include "vantorhost/companion/link/InputLane.h"
 
@@ -34,6 +35,15 @@ static_assert(sizeof(Message) + sizeof(std::string) <= kFrameOverhead, "a frame'
 
 // Larger frames are not read at all: the connection is closed with 1009.
 constexpr size_t kHardFrameLimit = 1 << 20;
+// How often the counts of refusals are looked at, so that a quiet peer's count is written soon after its second.
+constexpr long kRefusalTickMilliseconds = 250;
+
+const RefusalKind kPlainRequest{"refused", "not a WebSocket handshake of version 13 (426)"};
+const RefusalKind kAtConnectionLimit{"refused",
+                                     std::to_string(kMaxConnections) + " connections are open, the most there may be"};
+const RefusalKind kStruckOut{"closed", std::to_string(kStrikeLimit) + " refused requests in a row"};
+const RefusalKind kNotReading{"dropped", "it does not read what it is sent"};
+const RefusalKind kHoldingMost{"dropped", "it holds the most of the bytes waiting for all connections"};
 
 struct Connection {
     Handle handle;
@@ -123,6 +133,22 @@ struct NetworkServer::Impl {
         return connection->get_remote_endpoint();
     }
 
+    // The peer's address without its port: what refusals are counted by.
+    static std::string peerAddress(const Server::connection_ptr& connection) {
+        asio::error_code ec;
+        const asio::ip::tcp::endpoint remote = connection->get_raw_socket().remote_endpoint(ec);
+        return ec ? std::string("an unknown peer") : remote.address().to_string();
+    }
+
+    // Every quarter second while the server runs, on a network thread.
+    void keepRefusalTimer() {
+        server.set_timer(kRefusalTickMilliseconds, [this](const websocketpp::lib::error_code& ec) {
+            if (ec || !running) return;
+            refusalsTick();
+            keepRefusalTimer();
+        });
+    }
+
     // Sockets count from the moment they are accepted: one that never completes a handshake holds
     // its buffers as well (until the library's handshake timeout).
     void accepted(Handle handle) {
@@ -135,8 +161,9 @@ struct NetworkServer::Impl {
         websocketpp::lib::error_code ec;
         Server::connection_ptr connection = server.get_con_from_hdl(handle, ec);
         if (ec) return;
-        logLine("refused a connection from %s: %d connections are open, the most there may be",
-                connection->get_remote_endpoint().c_str(), kMaxConnections);
+        refusalLine(kAtConnectionLimit, peerAddress(connection),
+                    "refused a connection from %s: %d connections are open, the most there may be",
+                    connection->get_remote_endpoint().c_str(), kMaxConnections);
         asio::error_code ignored;
         connection->get_raw_socket().close(ignored);
     }
@@ -144,8 +171,9 @@ struct NetworkServer::Impl {
     // What is not a WebSocket handshake of version 13 (see ServerConfig.h) arrives here, before any frame is read.
     void plainRequest(Handle handle) {
         Server::connection_ptr connection = server.get_con_from_hdl(handle);
-        logLine("refused a connection from %s: not a WebSocket handshake of version 13 (426)",
-                connection->get_remote_endpoint().c_str());
+        refusalLine(kPlainRequest, peerAddress(connection),
+                    "refused a connection from %s: not a WebSocket handshake of version 13 (426)",
+                    connection->get_remote_endpoint().c_str());
         connection->set_status(websocketpp::http::status_code::upgrade_required);
         connection->replace_header("Sec-WebSocket-Version", "13");
     }
@@ -162,7 +190,8 @@ struct NetworkServer::Impl {
         }
         if (!reason) return true;
         // The headers are the peer's words: the log says why, never what they were.
-        logLine("refused a connection from %s: %s (403)", connection->get_remote_endpoint().c_str(), reason);
+        refusalLine(RefusalKind{"refused", std::string(reason) + " (403)"}, peerAddress(connection),
+                    "refused a connection from %s: %s (403)", connection->get_remote_endpoint().c_str(), reason);
         connection->set_status(websocketpp::http::status_code::forbidden);
         return false;
     }
@@ -176,6 +205,7 @@ struct NetworkServer::Impl {
         handOver.open(id);
         ++open;
         Server::connection_ptr connection = server.get_con_from_hdl(handle);
+        refusalPeer(id, peerAddress(connection));
         fresh.trust.reset(new ConnectionTrust(id, connection->get_request_header("Origin"), services));
         logLine("connection %llu opened from %s", static_cast<unsigned long long>(id), peer(handle).c_str());
         take(id, fresh.trust->opened());
@@ -235,6 +265,7 @@ struct NetworkServer::Impl {
         }
         queues.close(id);
         handOver.close(id);
+        refusalPeerGone(id);
         --open;
         const size_t dropped = requests.close(id);
         if (dropped == 0) {
@@ -252,8 +283,8 @@ struct NetworkServer::Impl {
 
     void strike(uint64_t id, Connection& connection) {
         if (++connection.strikes >= kStrikeLimit) {
-            logLine("connection %llu closed: %d refused requests in a row", static_cast<unsigned long long>(id),
-                    connection.strikes);
+            connectionRefusal(id, kStruckOut, "connection %llu closed: %d refused requests in a row",
+                              static_cast<unsigned long long>(id), connection.strikes);
             // After the replies before it, the last refusal among them.
             queue(id, FrameKind::Close, "too many refused requests");
         }
@@ -323,17 +354,19 @@ struct NetworkServer::Impl {
             case SendQueues::Verdict::Queued:
                 break;
             case SendQueues::Verdict::OverConnectionBound:
-                logLine("connection %llu dropped: it does not read what it is sent (%lu bytes wait, the most is %lu)",
-                        static_cast<unsigned long long>(id), static_cast<unsigned long>(queues.held(id)),
-                        static_cast<unsigned long>(kMaxQueuedBytesPerConnection));
+                connectionRefusal(id, kNotReading,
+                                  "connection %llu dropped: it does not read what it is sent (%lu bytes wait, the most is %lu)",
+                                  static_cast<unsigned long long>(id), static_cast<unsigned long>(queues.held(id)),
+                                  static_cast<unsigned long>(kMaxQueuedBytesPerConnection));
                 drop(id);
                 break;
             case SendQueues::Verdict::OverTotalBound: {
                 const uint64_t most = queues.holdingMost();
-                logLine("connection %llu dropped: it holds the most of the %lu bytes waiting for all connections "
-                        "(the most is %lu)",
-                        static_cast<unsigned long long>(most), static_cast<unsigned long>(queues.totalHeld()),
-                        static_cast<unsigned long>(kMaxQueuedBytesTotal));
+                connectionRefusal(most, kHoldingMost,
+                                  "connection %llu dropped: it holds the most of the %lu bytes waiting for all connections "
+                                  "(the most is %lu)",
+                                  static_cast<unsigned long long>(most), static_cast<unsigned long>(queues.totalHeld()),
+                                  static_cast<unsigned long>(kMaxQueuedBytesTotal));
                 drop(most);
                 break;
             }
@@ -546,6 +579,7 @@ bool NetworkServer::start(PortRange range, std::string* error, bool* taken) {
         return false;
     }
     impl.running = true;
+    impl.keepRefusalTimer();
     for (unsigned i = 0; i < kNetworkThreads; ++i) impl.threads.emplace_back([&server] { server.run(); });
     return true;
 }
@@ -593,6 +627,7 @@ void NetworkServer::stop() {
     impl.server.stop();
     for (std::thread& thread : impl.threads) thread.join();
     impl.threads.clear();
+    refusalsFlush();
 }
 
 }  // namespace companion

@@ -97,7 +97,7 @@ struct PairingDesk::Impl {
                 } else if (lParam == 0) {
                     logLine("the pairing dialog could not be shown; answer the request with vantorhost --approve CODE");
                 } else {
-                    logLine("the pairing dialog was answered: %s", lParam == IDYES ? "allowed" : "not allowed");
+                    securityLine("the pairing dialog was answered: %s", lParam == IDYES ? "allowed" : "not allowed");
                     impl->resolve(static_cast<uint64_t>(wParam), lParam == IDYES ? Answer::Allowed : Answer::Denied, true);
                 }
                 impl->reap();

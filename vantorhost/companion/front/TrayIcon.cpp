@@ -194,7 +194,7 @@ struct TrayIcon::State {
                                            0, window, nullptr);
         PostMessageW(window, WM_NULL, 0, 0);
         DestroyMenu(menu);
-        if (pairings.owns(chosen)) logLine("%s", pairings.choose(chosen).c_str());
+        if (pairings.owns(chosen)) securityLine("%s", pairings.choose(chosen).c_str());
         if (chosen == kOpenLog) openLog();
         if (chosen == kStop && actions.stop) actions.stop();
     }
