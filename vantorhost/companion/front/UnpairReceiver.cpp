@@ -1,0 +1,161 @@
+// The window that `vantorhost --unpair` reaches, and the command's side of it.
+#include "vantorhost/companion/front/UnpairReceiver.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "vantorhost/companion/common/Log.h"
+
+namespace companion {
+
+namespace {
+
+const char kReceiverClass[] = "VantorCompanionUnpair";
+const ULONG_PTR kUnpairTag = 0x76706c75;  // the WM_COPYDATA of an unpair from the command line
+// An answer: 1 | pairings << 1 | pages << 12. Pairings are at most kMaxPairings (256), pages at most
+// the connections a companion holds.
+const LRESULT kAnswered = 1;
+const int kPairingsShift = 1;
+const int kPagesShift = 12;
+const LRESULT kPairingsMask = (LRESULT(1) << (kPagesShift - kPairingsShift)) - 1;
+
+BOOL CALLBACK collectReceiver(HWND window, LPARAM receivers) {
+    char name[64] = {};
+    if (GetClassNameA(window, name, sizeof name) && std::strcmp(name, kReceiverClass) == 0) {
+        reinterpret_cast<std::vector<HWND>*>(receivers)->push_back(window);
+    }
+    return TRUE;
+}
+
+// An origin as the store keeps it: printable ASCII, no spaces.
+bool looksLikeOrigin(const std::string& text) {
+    if (text.empty() || text.size() > kMostUnpairOriginBytes) return false;
+    for (unsigned char c : text) {
+        if (c <= ' ' || c >= 0x7F) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+struct UnpairReceiver::Impl {
+    Unpair unpair;
+    std::thread thread;
+    HWND window = nullptr;
+
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_NCCREATE) {
+            SetWindowLongPtrA(window, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
+        }
+        Impl* impl = reinterpret_cast<Impl*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+        if (impl && message == WM_COPYDATA) return impl->received(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+
+    LRESULT received(const COPYDATASTRUCT* data) {
+        if (!data || data->dwData != kUnpairTag || !data->lpData || data->cbData > kMostUnpairOriginBytes) return 0;
+        const std::string origin(static_cast<const char*>(data->lpData), data->cbData);
+        if (!looksLikeOrigin(origin)) {
+            logLine("an unpair from the command line was refused: it names no origin");
+            return 0;
+        }
+        const Unpaired done = unpair(origin);
+        logLine("unpair from the command line: removed %d pairing%s of %s; %d open page%s closed", done.pairings,
+                done.pairings == 1 ? "" : "s", origin.c_str(), done.pages, done.pages == 1 ? "" : "s");
+        return kAnswered | (static_cast<LRESULT>(done.pairings) & kPairingsMask) << kPairingsShift |
+               static_cast<LRESULT>(done.pages) << kPagesShift;
+    }
+
+    void run(HANDLE ready) {
+        WNDCLASSA windowClass{};
+        windowClass.lpfnWndProc = procedure;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = kReceiverClass;
+        RegisterClassA(&windowClass);
+        // Top-level, never shown: the command finds it among the windows of its own desktop.
+        window = CreateWindowExA(0, kReceiverClass, "vantorplug unpair", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), this);
+        SetEvent(ready);
+        if (!window) return;
+        MSG message;
+        while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+        DestroyWindow(window);
+        window = nullptr;
+    }
+};
+
+UnpairReceiver::UnpairReceiver(Unpair unpair) : impl_(new Impl) { impl_->unpair = std::move(unpair); }
+
+UnpairReceiver::~UnpairReceiver() { stop(); }
+
+bool UnpairReceiver::start(std::string* error) {
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!ready) {
+        *error = "the unpair window could not be made";
+        return false;
+    }
+    Impl* impl = impl_.get();
+    impl->thread = std::thread([impl, ready] { impl->run(ready); });
+    WaitForSingleObject(ready, INFINITE);
+    CloseHandle(ready);
+    if (!impl->window) {
+        impl->thread.join();
+        *error = "the unpair window could not be made";
+        return false;
+    }
+    return true;
+}
+
+void UnpairReceiver::stop() {
+    if (!impl_->thread.joinable()) return;
+    PostMessageA(impl_->window, WM_QUIT, 0, 0);
+    impl_->thread.join();
+}
+
+bool UnpairReceiver::askCompanions(const std::string& origin, Unpaired* done) {
+    *done = Unpaired();
+    COPYDATASTRUCT data{kUnpairTag, static_cast<DWORD>(origin.size()), const_cast<char*>(origin.data())};
+    // Taken as one list first, as the pairing desk's command does: a window that closes meanwhile
+    // does not end the walk.
+    std::vector<HWND> receivers;
+    EnumWindows(collectReceiver, reinterpret_cast<LPARAM>(&receivers));
+    bool answered = false;
+    for (HWND receiver : receivers) {
+        DWORD_PTR result = 0;
+        if (!SendMessageTimeoutA(receiver, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000,
+                                 &result) ||
+            !(result & kAnswered)) {
+            continue;
+        }
+        answered = true;
+        done->pairings += static_cast<int>((result >> kPairingsShift) & kPairingsMask);
+        done->pages += static_cast<int>(result >> kPagesShift);
+    }
+    return answered;
+}
+
+int unpairFromCommandLine(const std::string& origin) {
+    if (!looksLikeOrigin(origin)) {
+        std::printf("vantorhost: %s is not an origin (such as https://nvr.example.com)\n", origin.c_str());
+        return 2;
+    }
+    Unpaired done;
+    if (!UnpairReceiver::askCompanions(origin, &done)) done = Revocation().unpair(origin);
+    if (done.pairings == 0 && done.pages == 0) {
+        std::printf("vantorhost: %s is not paired\n", origin.c_str());
+        return 1;
+    }
+    std::printf("vantorhost: removed %d pairing%s of %s; %s\n", done.pairings, done.pairings == 1 ? "" : "s", origin.c_str(),
+                done.pages == 0 ? "no page of it was open"
+                                : (std::to_string(done.pages) + (done.pages == 1 ? " open page of it was closed"
+                                                                                 : " open pages of it were closed"))
+                                      .c_str());
+    return 0;
+}
+
+}  // namespace companion
