@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -23,14 +22,6 @@ const int kPairingsShift = 1;
 const int kPagesShift = 12;
 const LRESULT kPairingsMask = (LRESULT(1) << (kPagesShift - kPairingsShift)) - 1;
 
-BOOL CALLBACK collectReceiver(HWND window, LPARAM receivers) {
-    char name[64] = {};
-    if (GetClassNameA(window, name, sizeof name) && std::strcmp(name, kReceiverClass) == 0) {
-        reinterpret_cast<std::vector<HWND>*>(receivers)->push_back(window);
-    }
-    return TRUE;
-}
-
 // An origin as the store keeps it: printable ASCII, no spaces.
 bool looksLikeOrigin(const std::string& text) {
     if (text.empty() || text.size() > kMostUnpairOriginBytes) return false;
@@ -45,6 +36,7 @@ bool looksLikeOrigin(const std::string& text) {
 struct UnpairReceiver::Impl {
     Unpair unpair;
     std::thread thread;
+    DWORD threadId = 0;
     HWND window = nullptr;
 
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -77,9 +69,11 @@ struct UnpairReceiver::Impl {
         windowClass.hInstance = GetModuleHandleA(nullptr);
         windowClass.lpszClassName = kReceiverClass;
         RegisterClassA(&windowClass);
-        // Top-level, never shown: the command finds it among the windows of its own desktop.
-        window = CreateWindowExA(0, kReceiverClass, "vantorplug unpair", 0, 0, 0, 0, 0, nullptr, nullptr,
+        // Message-only: found by its class among the message windows of the command's own desktop,
+        // and out of the way of what goes to a program's top-level windows (taskkill's WM_CLOSE).
+        window = CreateWindowExA(0, kReceiverClass, "vantorplug unpair", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                  GetModuleHandleA(nullptr), this);
+        threadId = GetCurrentThreadId();
         SetEvent(ready);
         if (!window) return;
         MSG message;
@@ -113,17 +107,19 @@ bool UnpairReceiver::start(std::string* error) {
 
 void UnpairReceiver::stop() {
     if (!impl_->thread.joinable()) return;
-    PostMessageA(impl_->window, WM_QUIT, 0, 0);
+    PostThreadMessageA(impl_->threadId, WM_QUIT, 0, 0);
     impl_->thread.join();
 }
 
 bool UnpairReceiver::askCompanions(const std::string& origin, Unpaired* done) {
     *done = Unpaired();
     COPYDATASTRUCT data{kUnpairTag, static_cast<DWORD>(origin.size()), const_cast<char*>(origin.data())};
-    // Taken as one list first, as the pairing desk's command does: a window that closes meanwhile
-    // does not end the walk.
+    // Taken as one list first, as the pairing desk's command does: the walk is short, and what is
+    // sent to a window that closes meanwhile is only lost.
     std::vector<HWND> receivers;
-    EnumWindows(collectReceiver, reinterpret_cast<LPARAM>(&receivers));
+    for (HWND found = nullptr; (found = FindWindowExA(HWND_MESSAGE, found, kReceiverClass, nullptr)) != nullptr;) {
+        receivers.push_back(found);
+    }
     bool answered = false;
     for (HWND receiver : receivers) {
         DWORD_PTR result = 0;

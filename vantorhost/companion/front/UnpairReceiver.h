@@ -1,7 +1,7 @@
 // How `vantorhost --unpair ORIGIN` reaches the companions running in the operator's own session:
-// each has a hidden window of a class of its own, on a thread of its own, which takes the origin by
-// WM_COPYDATA and answers what its Revocation did. Windows are found on the caller's own desktop
-// only, so a program of another Windows session cannot reach them.
+// each has a message-only window of a class of its own, on a thread of its own, which takes the
+// origin by WM_COPYDATA and answers what its Revocation did. Such windows are found on the
+// caller's own desktop only, so a program of another Windows session cannot reach them.
 #pragma once
 
 #include <functional>
