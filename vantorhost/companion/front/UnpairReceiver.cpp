@@ -57,8 +57,13 @@ struct UnpairReceiver::Impl {
             return 0;
         }
         const Unpaired done = unpair(origin);
-        logLine("unpair from the command line: removed %d pairing%s of %s; %d open page%s closed", done.pairings,
-                done.pairings == 1 ? "" : "s", origin.c_str(), done.pages, done.pages == 1 ? "" : "s");
+        // The origin is named only when it was one of the store's or of a page: the text is the sender's.
+        if (done.pairings == 0 && done.pages == 0) {
+            logLine("unpair from the command line: the origin it names is not paired here");
+        } else {
+            logLine("unpair from the command line: removed %d pairing%s of %s; %d open page%s closed", done.pairings,
+                    done.pairings == 1 ? "" : "s", origin.c_str(), done.pages, done.pages == 1 ? "" : "s");
+        }
         return kAnswered | (static_cast<LRESULT>(done.pairings) & kPairingsMask) << kPairingsShift |
                static_cast<LRESULT>(done.pages) << kPagesShift;
     }
