@@ -107,9 +107,11 @@ test('--unpair closes the origin\'s open pages at once with unpaired and ends th
 
   // The Node page reads nothing for now: its instances must not wait for its answer to the close.
   nodePage.socket._socket.pause();
-  const command = await vantorhost('--unpair', pages.origin);
+  // As an operator may type it: origins compare without regard to ASCII case.
+  const typed = pages.origin.toUpperCase();
+  const command = await vantorhost('--unpair', typed);
   assert.equal(command.code, 0, command.output);
-  assert.match(command.output, new RegExp(`removed \\d+ pairings? of ${pages.origin.replace(/[.:/]/g, '\\$&')}; 2 open pages of it were closed`));
+  assert.match(command.output, new RegExp(`removed \\d+ pairings? of ${typed.replace(/[.:/]/g, '\\$&')}; 2 open pages of it were closed`));
 
   // The browser's page: its bridge's close event says why, and it does not come back by itself.
   const closes = await inPage(page, 'the page\'s close event', async (ms) => {
