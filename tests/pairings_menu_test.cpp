@@ -249,25 +249,24 @@ TEST(PairingsMenuTest, UnpairRemovesThePairingsThenClosesTheOriginsOpenPages) {
     EXPECT_EQ(store.openPages("http://127.0.0.1:8080"), 1) << "a page closed by a revocation that serves none";
 }
 
-// `vantorhost --unpair ORIGIN` reaches a running companion's revocation through its window: the
-// origin arrives as given and the answer is what the companion did; what names no origin is not
-// honoured, nor is anything once the window stopped. Companions of other tests in the same session
-// may answer too: they hold nothing of this process's origin, so they add nothing.
+// `vantorhost --unpair ORIGIN`, once it has cleared the store, reaches a running companion's
+// revocation through its window: the origin arrives as given and the answer is how many pages it
+// closed; what names no origin is not honoured, nor is anything once the window stopped. Companions
+// of other tests in the same session may answer too: they hold no page of this process's origin.
 TEST(UnpairReceiverTest, TheCommandReachesTheCompanionsRevocationWithTheOriginAsGiven) {
     std::mutex lock;
     std::vector<std::string> asked;
     companion::UnpairReceiver receiver([&](const std::string& origin) {
         std::lock_guard<std::mutex> guard(lock);
         asked.push_back(origin);
-        return Unpaired{static_cast<int>(companion::kMaxPairings), 70};
+        return 70;
     });
     std::string error;
     ASSERT_TRUE(receiver.start(&error)) << error;
     const std::string origin = "https://Unpair-" + std::to_string(GetCurrentProcessId()) + ".example:8443";
-    Unpaired done;
-    ASSERT_TRUE(companion::UnpairReceiver::askCompanions(origin, &done));
-    EXPECT_EQ(done.pairings, 256);
-    EXPECT_EQ(done.pages, 70);
+    int pages = 0;
+    ASSERT_TRUE(companion::UnpairReceiver::askCompanions(origin, &pages));
+    EXPECT_EQ(pages, 70);
     {
         std::lock_guard<std::mutex> guard(lock);
         EXPECT_EQ(asked, std::vector<std::string>{origin});
@@ -276,11 +275,12 @@ TEST(UnpairReceiverTest, TheCommandReachesTheCompanionsRevocationWithTheOriginAs
     const std::string notOrigins[] = {"", "https://a b.example", "https://\xC3\xA9t\xC3\xA9.example", "https://x.example\n",
                                       "https://" + std::string(companion::kMostUnpairOriginBytes, 'x') + ".example"};
     for (const std::string& text : notOrigins) {
-        companion::UnpairReceiver::askCompanions(text, &done);
-        EXPECT_EQ(done.pairings + done.pages, 0) << text;
+        companion::UnpairReceiver::askCompanions(text, &pages);
+        EXPECT_EQ(pages, 0) << text;
     }
     receiver.stop();
-    companion::UnpairReceiver::askCompanions(origin, &done);
+    companion::UnpairReceiver::askCompanions(origin, &pages);
+    EXPECT_EQ(pages, 0);
     std::lock_guard<std::mutex> guard(lock);
     EXPECT_EQ(asked.size(), 1u) << "a text that names no origin, or a stopped window, reached the revocation";
 }

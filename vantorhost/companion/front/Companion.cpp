@@ -290,7 +290,7 @@ int runCompanion(int argc, char** argv, PeerSessionCheck peerSession) {
     revocation.serve(OpenPages{[&network](const std::string& origin) { return network.connectionsOf(origin); },
                                [&network](const std::string& origin) { return network.endUnpaired(origin); }});
     running.revocation = &revocation;
-    UnpairReceiver unpairs([&revocation](const std::string& origin) { return revocation.unpair(origin); });
+    UnpairReceiver unpairs([&revocation](const std::string& origin) { return revocation.endPages(origin); });
     if (!unpairs.start(&error)) logLine("%s: vantorhost --unpair removes pairings but cannot close this companion's pages", error.c_str());
     statusIcon = tray.get();
 

@@ -26,4 +26,9 @@ Unpaired Revocation::unpair(const std::string& origin) {
     return done;
 }
 
+int Revocation::endPages(const std::string& origin) {
+    std::lock_guard<std::mutex> guard(lock_);
+    return pages_.end ? pages_.end(origin) : 0;
+}
+
 }  // namespace companion

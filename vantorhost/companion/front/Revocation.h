@@ -1,7 +1,8 @@
 // Unpairing an origin ends what its pairings allowed: the pairings leave the user's store, then
 // every page of the origin that this companion serves is closed at once with `unpaired`, which
 // destroys its instances (and so their logins and live video). One mechanism for the tray's
-// Unpair and for `vantorhost --unpair ORIGIN`, which reaches the running companions (UnpairReceiver.h).
+// Unpair and for `vantorhost --unpair ORIGIN`, which clears the store itself and has the running
+// companions of its session end the pages (UnpairReceiver.h).
 #pragma once
 
 #include <functional>
@@ -33,6 +34,8 @@ public:
     int openPages(const std::string& origin);
     // The store first, then the pages: a page that connects meanwhile finds no pairing to prove.
     Unpaired unpair(const std::string& origin);
+    // The pages alone, once the store has been cleared (by the command, in the same user's store).
+    int endPages(const std::string& origin);
 
 private:
     RemoveFromStore removeFromStore_;

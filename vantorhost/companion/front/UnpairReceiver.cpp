@@ -15,12 +15,9 @@ namespace {
 
 const char kReceiverClass[] = "VantorCompanionUnpair";
 const ULONG_PTR kUnpairTag = 0x76706c75;  // the WM_COPYDATA of an unpair from the command line
-// An answer: 1 | pairings << 1 | pages << 12. Pairings are at most kMaxPairings (256), pages at most
-// the connections a companion holds.
+// An answer: 1 | the pages closed << 1.
 const LRESULT kAnswered = 1;
-const int kPairingsShift = 1;
-const int kPagesShift = 12;
-const LRESULT kPairingsMask = (LRESULT(1) << (kPagesShift - kPairingsShift)) - 1;
+const int kPagesShift = 1;
 
 // An origin as the store keeps it: printable ASCII, no spaces.
 bool looksLikeOrigin(const std::string& text) {
@@ -34,7 +31,7 @@ bool looksLikeOrigin(const std::string& text) {
 }  // namespace
 
 struct UnpairReceiver::Impl {
-    Unpair unpair;
+    EndPages endPages;
     std::thread thread;
     DWORD threadId = 0;
     HWND window = nullptr;
@@ -56,16 +53,13 @@ struct UnpairReceiver::Impl {
             logLine("an unpair from the command line was refused: it names no origin");
             return 0;
         }
-        const Unpaired done = unpair(origin);
-        // The origin is named only when it was one of the store's or of a page: the text is the sender's.
-        if (done.pairings == 0 && done.pages == 0) {
-            logLine("unpair from the command line: the origin it names is not paired here");
-        } else {
-            logLine("unpair from the command line: removed %d pairing%s of %s; %d open page%s closed", done.pairings,
-                    done.pairings == 1 ? "" : "s", origin.c_str(), done.pages, done.pages == 1 ? "" : "s");
+        const int pages = endPages(origin);
+        // Named only when it was a page's: the text is the sender's.
+        if (pages > 0) {
+            logLine("unpair from the command line: %d open page%s of %s closed", pages, pages == 1 ? "" : "s",
+                    origin.c_str());
         }
-        return kAnswered | (static_cast<LRESULT>(done.pairings) & kPairingsMask) << kPairingsShift |
-               static_cast<LRESULT>(done.pages) << kPagesShift;
+        return kAnswered | static_cast<LRESULT>(pages) << kPagesShift;
     }
 
     void run(HANDLE ready) {
@@ -88,7 +82,7 @@ struct UnpairReceiver::Impl {
     }
 };
 
-UnpairReceiver::UnpairReceiver(Unpair unpair) : impl_(new Impl) { impl_->unpair = std::move(unpair); }
+UnpairReceiver::UnpairReceiver(EndPages endPages) : impl_(new Impl) { impl_->endPages = std::move(endPages); }
 
 UnpairReceiver::~UnpairReceiver() { stop(); }
 
@@ -116,8 +110,8 @@ void UnpairReceiver::stop() {
     impl_->thread.join();
 }
 
-bool UnpairReceiver::askCompanions(const std::string& origin, Unpaired* done) {
-    *done = Unpaired();
+bool UnpairReceiver::askCompanions(const std::string& origin, int* pages) {
+    *pages = 0;
     COPYDATASTRUCT data{kUnpairTag, static_cast<DWORD>(origin.size()), const_cast<char*>(origin.data())};
     // Taken as one list first, as the pairing desk's command does: the walk is short, and what is
     // sent to a window that closes meanwhile is only lost.
@@ -134,8 +128,7 @@ bool UnpairReceiver::askCompanions(const std::string& origin, Unpaired* done) {
             continue;
         }
         answered = true;
-        done->pairings += static_cast<int>((result >> kPairingsShift) & kPairingsMask);
-        done->pages += static_cast<int>(result >> kPagesShift);
+        *pages += static_cast<int>(result >> kPagesShift);
     }
     return answered;
 }
@@ -145,8 +138,9 @@ int unpairFromCommandLine(const std::string& origin) {
         std::printf("vantorhost: %s is not an origin (such as https://nvr.example.com)\n", origin.c_str());
         return 2;
     }
-    Unpaired done;
-    if (!UnpairReceiver::askCompanions(origin, &done)) done = Revocation().unpair(origin);
+    // This process serves no pages: its revocation clears the store alone.
+    Unpaired done = Revocation().unpair(origin);
+    UnpairReceiver::askCompanions(origin, &done.pages);
     if (done.pairings == 0 && done.pages == 0) {
         std::printf("vantorhost: %s is not paired\n", origin.c_str());
         return 1;
