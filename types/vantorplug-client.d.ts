@@ -910,7 +910,9 @@ export class BridgeError extends Error {
 }
 
 /**
- * One connection to the companion. Emits `close` when the connection drops; `reconnect` (with
+ * One connection to the companion. Emits `close` when the connection drops, with the `error` that
+ * pending calls rejected with: its `code` is `unpaired` when the operator unpaired the page's origin
+ * (which ends its connections and instances; the bridge does not reconnect), else `closed`; `reconnect` (with
  * `session`) when connect({reconnect: true}) has opened it again; `crash` and `hang` (with the
  * `instances` lost and the `code` the page's plug-in process exited with) and `slow` (with the
  * `instance` whose call has not returned for `seconds`); `pairing` (with the `origin` and the

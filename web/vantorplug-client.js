@@ -125,6 +125,7 @@ class Bridge extends EventTarget {
   #state = 'connecting';
   #reconnector = null;         // with connect({reconnect: true})
   #sessions = 1;
+  #ended = null;               // why the companion is ending the connection, when it said so
 
   // A bridge starts "connecting"; connect() hands it its first channel once the companion is proven.
   [BEGIN](socket, reopen) {
@@ -279,6 +280,12 @@ class Bridge extends EventTarget {
       this.#deliver(message);
       return;
     }
+    // The companion's last sealed frame before it closes the connection (an unpaired origin).
+    if (message.event === 'ended') {
+      const code = String(message.code ?? 'closed');
+      this.#ended = new BridgeError(`vantorplug companion: ${String(message.message ?? EXPLANATIONS[code] ?? 'the connection was ended')}`, code);
+      return;
+    }
     const processEnded = processEvent(message);
     if (processEnded) {
       for (const instance of processEnded.instances ?? []) {
@@ -328,18 +335,26 @@ class Bridge extends EventTarget {
   #lost(code, reason) {
     if (this.#closed) return;
     this.#closed = true;
+    const ended = this.#ended;
+    this.#ended = null;
+    // An unpaired origin has nothing to come back to until the page pairs again.
+    if (ended?.code === 'unpaired') {
+      this.#reconnector?.stop();
+      this.#reconnector = null;
+    }
     this.#state = this.#reconnector ? 'connecting' : 'closed';
     for (const tracker of this.#trackers.values()) tracker.stop();
     this.#trackers.clear();
     for (const picture of this.#pictures.values()) picture.stop();
     this.#pictures.clear();
     this.#listeners.clear();
-    const error = new BridgeError('the connection to the vantorplug companion closed', 'closed');
+    const error = ended ?? new BridgeError('the connection to the vantorplug companion closed', 'closed');
     for (const waiting of this.#pending.values()) waiting.reject(error);
     this.#pending.clear();
     const event = new Event('close');
     event.code = code;
     event.reason = reason;
+    event.error = error;
     this.dispatchEvent(event);
     this.#reconnector?.start();
   }

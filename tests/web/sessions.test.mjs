@@ -9,7 +9,7 @@ import net from 'node:net';
 import path from 'node:path';
 import WebSocket from 'ws';
 import { connect } from '../../web/vantorplug-client.js';
-import { buildDir, openWire, outputMatching, pairingLine, refusalsLogged, rejection, REPLY_MS, root, startCompanion, stopCompanion, TEST_ORIGIN, until, WAIT_MS, within } from './companion.mjs';
+import { buildDir, open, openWire, outputMatching, pairingLine, refusalsLogged, rejection, REPLY_MS, root, startCompanion, stopCompanion, TEST_ORIGIN, until, WAIT_MS, within } from './companion.mjs';
 import { pair, prove } from './sealed-socket.mjs';
 
 const ASKING_ORIGIN = 'http://127.0.0.1:3';  // allowed, not pre-approved: the operator is asked
@@ -207,4 +207,13 @@ describe('the peer\'s session, asked before any dialog', () => {
     again.socket.close();
     assert.equal((await vantorhost(prefix, '--unpair', ASKING_ORIGIN)).code, 0);
   });
+});
+
+test('--unpair closes the open pages of its own session\'s companion only', async () => {
+  const page = await open(session(1).companion.url);
+  assert.doesNotMatch((await vantorhost(session(2).prefix, '--unpair', TEST_ORIGIN)).output, /closed/);
+  assert.equal((await page.request({ op: 'ping' })).ok, true, 'another session\'s --unpair closed the page');
+  const here = await vantorhost(session(1).prefix, '--unpair', TEST_ORIGIN);
+  assert.match(here.output, /1 open page of it was closed/);
+  assert.equal(await within(page.closed, WAIT_MS, 'the page\'s close'), 1008);
 });

@@ -182,6 +182,21 @@ void ConnectionTrust::allowed(TrustOutcome& out) {
     step(channel_.consented(keyId, std::string(), std::string()), out);
 }
 
+TrustOutcome ConnectionTrust::unpaired() {
+    TrustOutcome out;
+    if (ended_) return out;
+    if (!channel_.proven()) {
+        endHandshake("unpaired", "the operator unpaired this origin", out);
+        return out;
+    }
+    logLine("connection %llu closed: its origin was unpaired", number(id_));
+    out.frames.emplace_back(FrameKind::Reply,
+                            "{\"event\":\"ended\",\"code\":\"unpaired\",\"message\":\"the operator unpaired this "
+                            "origin: its pages must pair again\"}");
+    end("unpaired", out);
+    return out;
+}
+
 void ConnectionTrust::closed() {
     services_.withdraw(id_);
 }

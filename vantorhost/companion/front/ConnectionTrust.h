@@ -91,6 +91,9 @@ public:
     // The operator's answer to the request this connection has at the desk.
     TrustOutcome answered(PairingDesk::Answer answer);
     TrustOutcome deadlinePassed(uint64_t deadline);
+    // The operator unpaired the connection's origin: a proven page is told so in a last sealed frame
+    // (`{"event":"ended","code":"unpaired"}`), any other gets the handshake's error; then the close.
+    TrustOutcome unpaired();
     // The connection is gone.
     void closed();
 

@@ -47,6 +47,8 @@ const RefusalKind kHoldingMost{"dropped", "it holds the most of the bytes waitin
 
 struct Connection {
     Handle handle;
+    std::string origin;
+    bool unpaired = false;  // its requests were closed when its origin was unpaired
     int strikes = 0;
     std::unique_ptr<ConnectionTrust> trust;
 };
@@ -206,7 +208,8 @@ struct NetworkServer::Impl {
         ++open;
         Server::connection_ptr connection = server.get_con_from_hdl(handle);
         refusalPeer(id, peerAddress(connection));
-        fresh.trust.reset(new ConnectionTrust(id, connection->get_request_header("Origin"), services));
+        fresh.origin = connection->get_request_header("Origin");
+        fresh.trust.reset(new ConnectionTrust(id, fresh.origin, services));
         logLine("connection %llu opened from %s", static_cast<unsigned long long>(id), peer(handle).c_str());
         take(id, fresh.trust->opened());
         PeerEnds ends;
@@ -259,7 +262,9 @@ struct NetworkServer::Impl {
         const uint64_t id = found->second;
         ids.erase(found);
         auto connection = connections.find(id);
+        bool unpaired = false;
         if (connection != connections.end()) {
+            unpaired = connection->second.unpaired;
             connection->second.trust->closed();
             connections.erase(connection);
         }
@@ -267,7 +272,7 @@ struct NetworkServer::Impl {
         handOver.close(id);
         refusalPeerGone(id);
         --open;
-        const size_t dropped = requests.close(id);
+        const size_t dropped = unpaired ? 0 : requests.close(id);
         if (dropped == 0) {
             logLine("connection %llu closed", static_cast<unsigned long long>(id));
         } else {
@@ -498,6 +503,19 @@ struct NetworkServer::Impl {
         if (more) postFlush();
     }
 
+    int endUnpaired(const std::string& origin) {
+        int ended = 0;
+        for (auto& entry : connections) {
+            Connection& connection = entry.second;
+            if (connection.trust->ended() || !pairings::sameOrigin(connection.origin, origin)) continue;
+            take(entry.first, connection.trust->unpaired());
+            connection.unpaired = true;
+            requests.close(entry.first);
+            ++ended;
+        }
+        return ended;
+    }
+
     void closeConnection(Handle handle, websocketpp::close::status::value code, const std::string& reason) {
         websocketpp::lib::error_code ec;
         server.close(handle, code, reason, ec);
@@ -602,6 +620,20 @@ void NetworkServer::push(uint64_t connection, std::string frame) {
 
 void NetworkServer::sendBinary(uint64_t connection, std::string frame) {
     if (impl_->running) impl_->enqueue(Handed{connection, std::move(frame), false, false, true});
+}
+
+int NetworkServer::connectionsOf(const std::string& origin) {
+    return impl_->locked([&] {
+        int count = 0;
+        for (const auto& entry : impl_->connections) {
+            if (!entry.second.trust->ended() && pairings::sameOrigin(entry.second.origin, origin)) ++count;
+        }
+        return count;
+    });
+}
+
+int NetworkServer::endUnpaired(const std::string& origin) {
+    return impl_->locked([&] { return impl_->endUnpaired(origin); });
 }
 
 void NetworkServer::stop() {

@@ -51,6 +51,11 @@ public:
     void push(uint64_t connection, std::string frame);
     // Every binary frame leaves through here (picture frames), counted against the same bounds.
     void sendBinary(uint64_t connection, std::string frame);
+    // From any thread: the connections of `origin` (without regard to ASCII case) not yet ended, and
+    // ending them all at once because the origin was unpaired (ConnectionTrust::unpaired): their
+    // waiting requests are dropped and their instances destroyed without waiting for the page.
+    int connectionsOf(const std::string& origin);
+    int endUnpaired(const std::string& origin);
     // Closes every connection, stops listening and joins the network threads.
     void stop();
 

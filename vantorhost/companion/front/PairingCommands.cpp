@@ -6,6 +6,7 @@
 
 #include "vantorhost/companion/front/PairingDesk.h"
 #include "vantorhost/companion/front/PairingStore.h"
+#include "vantorhost/companion/front/UnpairReceiver.h"
 
 namespace companion {
 
@@ -14,7 +15,7 @@ const char kPairingUsage[] =
     "  vantorhost --approve CODE   allow the page whose pairing request shows CODE (6 digits)\n"
     "  vantorhost --deny CODE      refuse it\n"
     "  vantorhost --pairings       the paired origins, each with the date it was paired\n"
-    "  vantorhost --unpair ORIGIN  remove the pairings of ORIGIN: its pages ask again\n";
+    "  vantorhost --unpair ORIGIN  remove the pairings of ORIGIN and close its open pages\n";
 
 bool isPairingCommand(int argc, char** argv) {
     if (argc < 2) return false;
@@ -37,15 +38,7 @@ int runPairingCommand(int argc, char** argv) {
                     kPairingUsage);
         return 2;
     }
-    if (command == "--unpair") {
-        const int removed = pairings::removeOrigin(argv[2]);
-        if (removed == 0) {
-            std::printf("vantorhost: %s is not paired\n", argv[2]);
-            return 1;
-        }
-        std::printf("vantorhost: removed %d pairing%s of %s\n", removed, removed == 1 ? "" : "s", argv[2]);
-        return 0;
-    }
+    if (command == "--unpair") return unpairFromCommandLine(argv[2]);
     return PairingDesk::answerFromCommandLine(command == "--approve", argv[2]);
 }
 
