@@ -107,7 +107,7 @@ describe('two companions on one port range, each page with its own', () => {
     assert.ok(one >= ports[0] && two <= ports[1] && one < two, `ports ${one} and ${two} in ${ports.join('-')}`);
     const page = browserProfile(SESSION_ONE);
     const since = marks();
-    (await page.connect({ url: session(1).companion.url })).close();
+    (await page.connect({ url: session(1).companion.url, pair: true })).close();
     await provenAt(since, 1, 'the pairing');
     const [listedOne, listedTwo] = await Promise.all([vantorhost(session(1).prefix, '--pairings'), vantorhost(session(2).prefix, '--pairings')]);
     const listed = pairingLine(TEST_ORIGIN);
@@ -126,7 +126,7 @@ describe('two companions on one port range, each page with its own', () => {
       const page = browserProfile(address);
       for (const round of ['pairing', 'proof']) {
         const since = marks();
-        const bridge = await page.connect({ ports });
+        const bridge = await page.connect({ ports, pair: round === 'pairing' });
         assert.equal((await within(bridge.ping(), WAIT_MS, `${name}: a ping (${round})`)), undefined);
         bridge.close();
         await provenAt(since, own, `${name} (${round})`);
@@ -138,7 +138,7 @@ describe('two companions on one port range, each page with its own', () => {
   test('a companion that cannot tell the page\'s session fails its proof, is closed with nothing sent, and the next one is kept', async () => {
     const page = browserProfile(NO_OWNER);
     const paired = marks();
-    (await page.connect({ url: session(2).companion.url })).close();
+    (await page.connect({ url: session(2).companion.url, pair: true })).close();
     await provenAt(paired, 2, 'the pairing');
     const [first, second] = sessions.map(({ companion }) => companion.port);
     for (let round = 0; round < 2; round++) {
@@ -176,7 +176,7 @@ describe('the peer\'s session, asked before any dialog', () => {
     const page = browserProfile(SESSION_TWO, ASKING_ORIGIN);
     const since = [companion.output.length, other.companion.output.length];
     let code;
-    const pending = page.connect({ ports, onPairing: (info) => { code = info.code; } }).then(() => assert.fail('the denied page connected'), (error) => error);
+    const pending = page.connect({ ports, pair: true, onPairing: (info) => { code = info.code; } }).then(() => assert.fail('the denied page connected'), (error) => error);
     // Both companions ask Windows for the peer's session first: one after the other.
     await outputMatching(other.companion, (text) => text.slice(since[1]).includes('asks to pair'), 2 * WAIT_MS);
     assert.equal((await vantorhost(other.prefix, '--deny', code)).code, 0, 'the second session\'s operator has the request');
