@@ -2,6 +2,7 @@
 import assert from 'node:assert/strict';
 import { execFile, execFileSync, spawn } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import WebSocket from 'ws';
@@ -54,6 +55,23 @@ export async function rejection(promise, what, ms = REPLY_MS) {
   const outcome = await within(promise.then((value) => ({ value }), (error) => ({ error })), ms, `the rejection of ${what}`);
   if (!('error' in outcome)) assert.fail(`${what} resolved to ${JSON.stringify(outcome.value)} instead of rejecting`);
   return outcome.error;
+}
+
+// `size` ports in a row that nothing listens on now (for `--ports A-B`): [first, last].
+export async function freeRange(size) {
+  const listens = (port) => new Promise((resolve) => {
+    const probe = net.createServer().once('error', () => resolve(null)).listen(port, '127.0.0.1', () => {
+      const { port: taken } = probe.address();
+      probe.close(() => resolve(taken));
+    });
+  });
+  for (let attempt = 0; attempt < 20; attempt++) {
+    const first = await listens(0);
+    if (first + size > 65535) continue;
+    const free = await Promise.all(Array.from({ length: size }, (_, i) => listens(first + i)));
+    if (free.every(Boolean)) return [first, first + size - 1];
+  }
+  throw new Error(`no ${size} free ports in a row`);
 }
 
 // Runs `vantorhost.exe --serve --port 0 --diagnostics` with `args` (a later --port wins); resolves once

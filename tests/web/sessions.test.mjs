@@ -5,11 +5,10 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import net from 'node:net';
 import path from 'node:path';
 import WebSocket from 'ws';
 import { connect } from '../../web/vantorplug-client.js';
-import { buildDir, openWire, outputMatching, pairingLine, rejection, REPLY_MS, root, startCompanion, stopCompanion, TEST_ORIGIN, until, WAIT_MS, within } from './companion.mjs';
+import { buildDir, freeRange, openWire, outputMatching, pairingLine, rejection, REPLY_MS, root, startCompanion, stopCompanion, TEST_ORIGIN, until, WAIT_MS, within } from './companion.mjs';
 import { pair, prove } from './sealed-socket.mjs';
 
 const ASKING_ORIGIN = 'http://127.0.0.1:3';  // allowed, not pre-approved: the operator is asked
@@ -19,25 +18,10 @@ const SESSION_ONE = '127.0.0.1';
 const SESSION_TWO = '127.0.0.2';
 const NO_OWNER = '127.0.0.3';
 
-// A port range that nothing listens on now: the first port of it as the system hands it out.
-async function freeRange() {
-  for (let attempt = 0; attempt < 20; attempt++) {
-    const first = await new Promise((resolve) => {
-      const probe = net.createServer().listen(0, '127.0.0.1', () => { const { port } = probe.address(); probe.close(() => resolve(port)); });
-    });
-    if (first + RANGE_SIZE > 65535) continue;
-    const free = await Promise.all(Array.from({ length: RANGE_SIZE }, (_, i) => new Promise((resolve) => {
-      const probe = net.createServer().once('error', () => resolve(false)).listen(first + i, '127.0.0.1', () => probe.close(() => resolve(true)));
-    })));
-    if (free.every(Boolean)) return [first, first + RANGE_SIZE - 1];
-  }
-  throw new Error(`no ${RANGE_SIZE} free ports in a row`);
-}
-
 const sessions = [];  // [{ companion, prefix }], the first session's first
 let ports;
 before(async () => {
-  ports = await freeRange();
+  ports = await freeRange(RANGE_SIZE);
   // One after the other: the first session's companion takes the range's first port.
   for (const { prefix, peers } of [
     { prefix: 'session-a', peers: [`${SESSION_TWO}=other`, `${NO_OWNER}=unknown`] },
