@@ -50,13 +50,18 @@ function companionInRange() {
 
 const answering = (answer) => { for (const program of impostors) program.answer = answer; };
 
-// What every impostor got so far: at most the handshake's first frame on each connection, never the password.
-function impostorsGotOnlyHellos(what) {
+// Where each impostor's connections stand, for impostorsGotOnlyHellos.
+const marks = () => new Map(impostors.map((program) => [program, program.connections.length]));
+
+// What every impostor got since `since`: at most the handshake's first frame on each connection,
+// never the password.
+function impostorsGotOnlyHellos(since, what) {
   for (const program of impostors) {
-    program.connections.forEach((frames, index) => {
-      const shown = frames.map((frame) => String(frame).slice(0, 120)).join(' | ');
-      assert.ok(frames.length <= 1, `${what}: connection ${index + 1} to the impostor on ${program.port} got ${frames.length} frames: ${shown}`);
-      assert.equal(frames.some((frame) => Buffer.from(frame).includes(PASSWORD)), false, `${what}: the password reached the impostor`);
+    program.connections.slice(since.get(program) ?? 0).forEach((frames) => {
+      const shown = frames.map((frame) => String(frame).slice(0, 160)).join(' | ');
+      assert.equal(frames.some((frame) => Buffer.from(frame).includes(PASSWORD)), false,
+        `${what}: the password reached the impostor on ${program.port}: ${shown}`);
+      assert.ok(frames.length <= 1, `${what}: a connection to the impostor on ${program.port} got ${frames.length} frames: ${shown}`);
       if (frames.length) assert.equal(JSON.parse(frames[0]).hello, 1, `${what}: the first frame is not a hello: ${shown}`);
     });
   }
@@ -198,6 +203,7 @@ test('a page without a key that did not ask to pair is refused with unpaired, an
 });
 
 test('a page that asks to pair passes over an impostor on the first port and pairs with the companion on the next', async () => {
+  const since = marks();
   for (const environment of ENVIRONMENTS) {
     for (const answer of ANSWERS) {
       const what = `${environment.name}, an impostor answering ${answer}`;
@@ -207,23 +213,24 @@ test('a page that asks to pair passes over an impostor on the first port and pai
       assert.ok(await page.keyId(), `${what}: no key kept`);
       assert.equal((await page.opened())[0], `ws://127.0.0.1:${ports[0]}`, `${what}: the impostor's port was not tried first`);
       await page.close();
-      impostorsGotOnlyHellos(what);
+      impostorsGotOnlyHellos(since, what);
     }
   }
 });
 
 test('a paired page passes over an impostor on the first port and proves its companion on the next', async () => {
+  const since = marks();
   for (const environment of ENVIRONMENTS) {
     const page = await environment.newPage();
     const keyId = await pairedWithCompanion(page);
     for (const answer of ANSWERS) {
       const what = `${environment.name}, an impostor answering ${answer}`;
       answering(answer);
-      const since = (await page.opened()).length;
+      const tried = (await page.opened()).length;
       atCompanion(await page.visit({}), what);
-      assert.equal((await page.opened())[since], `ws://127.0.0.1:${ports[0]}`, `${what}: the impostor's port was not tried first`);
+      assert.equal((await page.opened())[tried], `ws://127.0.0.1:${ports[0]}`, `${what}: the impostor's port was not tried first`);
       assert.equal(await page.keyId(), keyId, `${what}: the page's key`);
-      impostorsGotOnlyHellos(what);
+      impostorsGotOnlyHellos(since, what);
     }
     await page.close();
   }
@@ -235,6 +242,7 @@ test('a paired page whose companion\'s connections are all held by plain sockets
     const page = await environment.newPage();
     paged.push({ environment, page, keyId: await pairedWithCompanion(page) });
   }
+  const since = marks();
   const holders = await plainSockets(companion.port, MAX_CONNECTIONS);
   try {
     for (const { environment, page, keyId } of paged) {
@@ -245,7 +253,7 @@ test('a paired page whose companion\'s connections are all held by plain sockets
         // A companion that closes sockets which send nothing lets the page in: as good an outcome.
         if (outcome.ok) atCompanion(outcome, what); else unproven(outcome, what);
         assert.equal(await page.keyId(), keyId, `${what}: the page's key`);
-        impostorsGotOnlyHellos(what);
+        impostorsGotOnlyHellos(since, what);
       }
     }
   } finally {
@@ -262,7 +270,7 @@ test('a paired page whose companion\'s connections are all held by plain sockets
     assert.equal(await page.keyId(), keyId, `${what}: the page's key`);
     await page.close();
   }
-  impostorsGotOnlyHellos('once the plain sockets closed');
+  impostorsGotOnlyHellos(since, 'once the plain sockets closed');
 });
 
 test('a paired page whose companion stopped and whose port an impostor took keeps its key, and a reconnect never pairs', async () => {
@@ -274,22 +282,23 @@ test('a paired page whose companion stopped and whose port an impostor took keep
     paged.push({ environment, page, keyId, holding, holdingKeyId: await pairedWithCompanion(holding) });
     await holding.hold();
   }
+  const since = marks();
   const stoppedPort = companion.port;
   assert.match(await stopCompanion(companion), BALANCED);
   companion = null;
   impostors.push(await impostor(stoppedPort));
   const stoppedUrl = `ws://127.0.0.1:${stoppedPort}`;
-  for (const entry of paged) entry.since = (await entry.holding.opened()).length;
-  for (const { environment, page, keyId, holding, holdingKeyId, since } of paged) {
+  for (const entry of paged) entry.tried = (await entry.holding.opened()).length;
+  for (const { environment, page, keyId, holding, holdingKeyId, tried } of paged) {
     for (const answer of ANSWERS) {
       const what = `${environment.name}, the companion stopped, impostors answering ${answer}`;
       answering(answer);
       unproven(await page.visit({}), what);
       assert.equal(await page.keyId(), keyId, `${what}: the page's key`);
-      impostorsGotOnlyHellos(what);
+      impostorsGotOnlyHellos(since, what);
     }
     // The connection that comes back has tried the impostor on the companion's own port.
-    await until(async () => (await holding.opened()).slice(since).includes(stoppedUrl), 2 * WAIT_MS,
+    await until(async () => (await holding.opened()).slice(tried).includes(stoppedUrl), 2 * WAIT_MS,
       `${environment.name}: the reconnecting page's attempt at the impostor on the companion's port`, 100);
     assert.equal(await holding.keyId(), holdingKeyId, `${environment.name}: the reconnecting page's key`);
   }
@@ -304,5 +313,5 @@ test('a paired page whose companion stopped and whose port an impostor took keep
     await page.close();
     await holding.close();
   }
-  impostorsGotOnlyHellos('once the companion was back');
+  impostorsGotOnlyHellos(since, 'once the companion was back');
 });
