@@ -326,8 +326,9 @@ export async function secureConnect({ urls, Socket, origin, timeout, consentTime
   };
   let passedOver = null;  // the first answer of a program that was not the page's companion
   for (const url of urls) {
-    // Once a program has answered the pairing as a companion, what it answers next is final: the
-    // page's user is not asked again at another port.
+    // Once a program has answered the pairing as a companion, what it answers next is final (the
+    // page's user is not asked again at another port), but for `other-session`: a companion may
+    // begin the exchange before Windows has named the peer's session.
     let answered = false;
     try {
       const channel = await attempt(url, async (socket, next) => {
@@ -345,7 +346,7 @@ export async function secureConnect({ urls, Socket, origin, timeout, consentTime
     } catch (error) {
       if (!(error instanceof HandshakeError)) throw error;
       // With a key, every port is searched whatever its program answered.
-      if (pairAsked && (answered || !ELSEWHERE.has(error.code))) throw error;
+      if (pairAsked && error.code !== 'other-session' && (answered || !ELSEWHERE.has(error.code))) throw error;
       if (error.code !== 'other-session') passedOver ??= `${url}: ${error.code === 'unproven-companion' ? error.detail ?? 'no proof' : error.code}`;
     }
   }
