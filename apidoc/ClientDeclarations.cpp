@@ -117,12 +117,18 @@ std::string renderClientDeclarations(const PageApi& api) {
            "    timeout?: number;\n"
            "    /** Another WebSocket implementation (for example in Node). */\n"
            "    WebSocket?: { new (url: string): WebSocket };\n"
-           "    /** Open a lost connection again (backoff from 250 ms up to 10 s); default false. */\n"
+           "    /** Open a lost connection again with the kept key, never by pairing (backoff from 250 ms up\n"
+           "     *  to 10 s); default false. */\n"
            "    reconnect?: boolean;\n"
+           "    /** Make a new pairing, with the first companion of this session that answers; default false:\n"
+           "     *  the kept key is proven, and a page without one is refused with \"unpaired\" before anything\n"
+           "     *  is sent. */\n"
+           "    pair?: boolean;\n"
            "}\n\n"
-           "/** Connects to the companion; rejects with a BridgeError that says what to check. The promise's\n"
-           " *  `bridge` is the bridge it resolves to, so that a page can listen for `pairing` before the\n"
-           " *  operator answers. */\n"
+           "/** Connects to the companion; rejects with a BridgeError that says what to check: \"unpaired\"\n"
+           " *  (call connect({pair: true})), \"unproven-companion\" (no port proved the kept key, which the\n"
+           " *  page keeps), a refusal of the pairing, ... The promise's `bridge` is the bridge it resolves\n"
+           " *  to, so that a page can listen for `pairing` before the operator answers. */\n"
            "export function connect(options?: ConnectOptions): Promise<VantorBridge> & { readonly bridge: VantorBridge };\n\n";
     out << renderRequestDeclarations();
     return out.str();

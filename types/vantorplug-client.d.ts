@@ -953,13 +953,19 @@ export interface ConnectOptions {
     timeout?: number;
     /** Another WebSocket implementation (for example in Node). */
     WebSocket?: { new (url: string): WebSocket };
-    /** Open a lost connection again (backoff from 250 ms up to 10 s); default false. */
+    /** Open a lost connection again with the kept key, never by pairing (backoff from 250 ms up
+     *  to 10 s); default false. */
     reconnect?: boolean;
+    /** Make a new pairing, with the first companion of this session that answers; default false:
+     *  the kept key is proven, and a page without one is refused with "unpaired" before anything
+     *  is sent. */
+    pair?: boolean;
 }
 
-/** Connects to the companion; rejects with a BridgeError that says what to check. The promise's
- *  `bridge` is the bridge it resolves to, so that a page can listen for `pairing` before the
- *  operator answers. */
+/** Connects to the companion; rejects with a BridgeError that says what to check: "unpaired"
+ *  (call connect({pair: true})), "unproven-companion" (no port proved the kept key, which the
+ *  page keeps), a refusal of the pairing, ... The promise's `bridge` is the bridge it resolves
+ *  to, so that a page can listen for `pairing` before the operator answers. */
 export function connect(options?: ConnectOptions): Promise<VantorBridge> & { readonly bridge: VantorBridge };
 
 /** A value as a request carries it (docs/bridge-protocol.md#values): the numbers JSON cannot write as `{number}`, a function of the page as the page's own number for it. */

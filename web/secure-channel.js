@@ -12,10 +12,12 @@ const decoder = new TextDecoder();
 
 /** Sentences for the codes of the handshake, for the page developer and the operator. */
 export const EXPLANATIONS = {
-  'unproven-companion': 'the program on this port is not the paired companion: nothing was sent to it. ' +
-    'Check which program listens on 127.0.0.1 at the companion\'s ports (47800-47815).',
+  'unproven-companion': 'no program on the companion\'s ports proved this page\'s pairing; a program that answers there ' +
+    'is not the paired companion, and nothing was sent to it beyond the handshake. The page keeps its key. Check which ' +
+    'program listens on 127.0.0.1 at the companion\'s ports (47800-47815); if the operator removed this page\'s pairing ' +
+    '(vantorhost --unpair), pair again with connect({pair: true}).',
   unpaired: 'this page is not paired with the companion (or its pairing was removed with --unpair): ' +
-    'connect again, and the operator is asked to allow it.',
+    'call connect({pair: true}) to pair it, which asks the operator.',
   'unproven-page': 'the page could not prove its pairing key; clear this site\'s stored data and connect again to pair anew.',
   'other-session': 'the companion on this port belongs to another Windows session.',
   'pairing-denied': 'the operator did not allow this page to use the video plug-in; ask the operator and connect again.',
@@ -34,6 +36,7 @@ export class HandshakeError extends Error {
   constructor(code, detail) {
     super(`${EXPLANATIONS[code] ?? 'the handshake failed'}${detail ? ` (${detail})` : ''}`);
     this.code = code;
+    this.detail = detail;
   }
 }
 
@@ -272,27 +275,47 @@ function openSocket(Socket, url, timeout) {
   });
 }
 
+// What a port's program may answer that says the page's companion is elsewhere: another session's
+// companion, one that does not know the page's key, or no answer of the protocol at all (silence, a
+// close, bytes that are not its frames). The page goes on to the next port; it never pairs there
+// and never gives up its key for it.
+const ELSEWHERE = new Set(['other-session', 'unpaired', 'unproven-companion']);
+
+// A step of the exchange whose error is the program's answer: bytes it could not read (a share or a
+// nonce that is not base64, a key of the wrong length) count as an answer that is not the companion's.
+const answerOf = (step) => step.catch((error) => {
+  throw error instanceof HandshakeError ? error : new HandshakeError('unproven-companion', `an answer it could not read: ${error?.message}`);
+});
+
+// Whether a frame of the handshake is a companion's first answer to a pairing.
+function beginsPairing(data) {
+  if (typeof data !== 'string') return false;
+  try {
+    return JSON.parse(data)?.pairing !== undefined;
+  } catch {
+    return false;
+  }
+}
+
 /**
- * Finds the companion that proves this page's pairing key among `urls`, in order, or pairs with
- * the first one that does not belong to another session when the page has no pairing yet (or its
- * companion no longer knows it). Resolves to a started SealedChannel; rejects with a HandshakeError,
- * or with null when nothing answered at all.
+ * Opens a proven, sealed channel to the companion among `urls`, tried in order. With `pair` (the
+ * page asked for a new pairing) it pairs with the first program that answers the pairing as a
+ * companion of this session, and keeps the new key once paired. Without it, it proves the kept key
+ * and searches every url for the companion that proves it; a page without a key is refused with
+ * `unpaired` before anything is sent, and one whose companion proves itself nowhere with
+ * `unproven-companion`, its key kept. Resolves to a started SealedChannel; rejects with a
+ * HandshakeError, or resolves to null when nothing answered at all.
  */
-export async function secureConnect({ urls, Socket, origin, timeout, consentTimeout = 65000, keyStore, onPairing }) {
-  let pairing = await keyStore.get();
-  let unpairedAt = null;
-  let refusal = null;
-  const attempt = async (url, pairFirst) => {
+export async function secureConnect({ urls, Socket, origin, timeout, consentTimeout = 65000, keyStore, onPairing, pair: pairAsked = false }) {
+  const kept = pairAsked ? null : await keyStore.get();
+  if (!pairAsked && !kept) throw new HandshakeError('unpaired');
+  const attempt = async (url, exchange) => {
     const socket = await openSocket(Socket, url, timeout);
     if (!socket) return null;
     // The companion answers within milliseconds; a machine under load may take seconds.
     const next = frameReader(socket, 3 * timeout);
     try {
-      if (pairFirst) {
-        pairing = await pair(socket, next, { origin, onPairing, consentTimeout });
-        await keyStore.set(pairing);
-      }
-      const channel = await prove(socket, next, { origin, pairing });
+      const channel = await exchange(socket, next);
       channel.start();
       return channel;
     } catch (error) {
@@ -301,31 +324,32 @@ export async function secureConnect({ urls, Socket, origin, timeout, consentTime
       throw error;
     }
   };
+  let passedOver = null;  // the first answer of a program that was not the page's companion
   for (const url of urls) {
+    // Once a program has answered the pairing as a companion, what it answers next is final (the
+    // page's user is not asked again at another port), but for `other-session`: a companion may
+    // begin the exchange before Windows has named the peer's session.
+    let answered = false;
     try {
-      const channel = await attempt(url, !pairing);
+      const channel = await attempt(url, async (socket, next) => {
+        if (!pairAsked) return answerOf(prove(socket, next, { origin, pairing: kept }));
+        const watched = async (limit) => {
+          const data = await next(limit);
+          answered ||= beginsPairing(data);
+          return data;
+        };
+        const pairing = await answerOf(pair(socket, watched, { origin, onPairing, consentTimeout }));
+        await keyStore.set(pairing);
+        return answerOf(prove(socket, next, { origin, pairing }));
+      });
       if (channel) return channel;
     } catch (error) {
       if (!(error instanceof HandshakeError)) throw error;
-      if (error.code === 'other-session') continue;
-      // Without a pairing, a port whose program does not answer as a companion is passed over as
-      // one that refused: a companion that refuses may close before its answer is read (the bytes
-      // it did not read make the close a reset), and the page's own companion may be the next one.
-      if (!pairing && error.code === 'unproven-companion') {
-        refusal ??= error;
-        continue;
-      }
-      if (!pairing || ['pairing-denied', 'pairing-timeout', 'busy', 'pairing-failed'].includes(error.code)) throw error;
-      if (error.code === 'unpaired') unpairedAt ??= url;
-      refusal ??= error;
+      // With a key, every port is searched whatever its program answered.
+      if (pairAsked && error.code !== 'other-session' && (answered || !ELSEWHERE.has(error.code))) throw error;
+      if (error.code !== 'other-session') passedOver ??= `${url}: ${error.code === 'unproven-companion' ? error.detail ?? 'no proof' : error.code}`;
     }
   }
-  if (unpairedAt) {
-    await keyStore.delete();
-    pairing = null;
-    const channel = await attempt(unpairedAt, true);
-    if (channel) return channel;
-  }
-  if (refusal) throw new HandshakeError('unproven-companion', refusal.code === 'unproven-companion' ? undefined : refusal.code);
+  if (passedOver) throw new HandshakeError('unproven-companion', passedOver);
   return null;
 }

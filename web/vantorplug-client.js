@@ -377,21 +377,25 @@ class Bridge extends EventTarget {
  * in milliseconds for each step, `WebSocket` (another implementation, e.g. for Node), `origin`
  * (default location.origin), `keyStore` (default the origin's IndexedDB), `onPairing({origin,
  * code})`, called while the operator is asked to allow a first pairing (the page shows the code;
- * the bridge emits `pairing` with the same `origin` and `code` too), and `reconnect`: when true, a
- * connection that is lost is opened again (backoff from 250 ms up to 10 s), and the bridge emits
- * `reconnect` once it is back. The promise's `bridge` is the bridge it resolves to, so that a page
- * can listen for `pairing` before the operator answers.
- * Rejects with a BridgeError whose `code` says what happened ("unproven-companion", "pairing-denied", ...).
+ * the bridge emits `pairing` with the same `origin` and `code` too), `pair`: when true, a new
+ * pairing with the first companion of this session that answers (only then is one made: without a
+ * kept key and without `pair` the connect rejects with "unpaired" before anything is sent), and
+ * `reconnect`: when true, a connection that is lost is opened again with the kept key, never by
+ * pairing (backoff from 250 ms up to 10 s), and the bridge emits `reconnect` once it is back. The
+ * promise's `bridge` is the bridge it resolves to, so that a page can listen for `pairing` before
+ * the operator answers.
+ * Rejects with a BridgeError whose `code` says what happened ("unpaired", "unproven-companion",
+ * "pairing-denied", ...); no answer of a port makes the page give up its key.
  */
 export function connect({ url, ports = DEFAULT_PORTS, timeout = CONNECT_TIMEOUT_MS, WebSocket: Socket = globalThis.WebSocket,
   origin = typeof location !== 'undefined' ? location.origin : undefined, keyStore = defaultKeyStore(), onPairing,
-  reconnect = false } = {}) {
+  pair = false, reconnect = false } = {}) {
   const urls = url ? [url] : Array.from({ length: ports[1] - ports[0] + 1 }, (_, i) => `ws://127.0.0.1:${ports[0] + i}`);
   const bridge = new Bridge();
-  const open = async () => {
+  const open = async (pairNow) => {
     let channel;
     try {
-      channel = await secureConnect({ urls, Socket, origin, timeout, keyStore,
+      channel = await secureConnect({ urls, Socket, origin, timeout, keyStore, pair: pairNow,
         onPairing: (info) => {
           onPairing?.(info);
           bridge.dispatchEvent(pairingEvent(info));
@@ -403,7 +407,7 @@ export function connect({ url, ports = DEFAULT_PORTS, timeout = CONNECT_TIMEOUT_
     if (!channel) throw connectFailure(url ?? urls[0]);
     return channel;
   };
-  const opened = open().then((channel) => bridge[BEGIN](channel, reconnect ? open : null));
+  const opened = open(pair).then((channel) => bridge[BEGIN](channel, reconnect ? () => open(false) : null));
   opened.bridge = bridge;
   return opened;
 }

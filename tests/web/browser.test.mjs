@@ -41,7 +41,7 @@ async function newPage(options = {}) {
   await within(page.goto(`${pages.origin}/test-page.html`, { timeout: WAIT_MS }), WAIT_MS + 5000, 'the test page\'s load');
   await within(page.waitForFunction(() => window.vantor?.ready, null, { timeout: WAIT_MS }), WAIT_MS + 5000, 'the test page\'s script');
   await inPage(page, 'the page\'s connection to the companion', async (url) => {
-    window.bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass });
+    window.bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass, pair: true });
   }, companion.url);
   return { page, context };
 }

@@ -2,6 +2,7 @@
 import assert from 'node:assert/strict';
 import { execFile, execFileSync, spawn } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import WebSocket from 'ws';
@@ -54,6 +55,26 @@ export async function rejection(promise, what, ms = REPLY_MS) {
   const outcome = await within(promise.then((value) => ({ value }), (error) => ({ error })), ms, `the rejection of ${what}`);
   if (!('error' in outcome)) assert.fail(`${what} resolved to ${JSON.stringify(outcome.value)} instead of rejecting`);
   return outcome.error;
+}
+
+// `size` ports in a row that nothing listens on now (for `--ports A-B`): [first, last]. Below the
+// system's ephemeral ports, which the outgoing connections of tests running beside this one take by
+// the thousand (and bind(0) hands out every other one of).
+export async function freeRange(size) {
+  let ephemeral = 32768;
+  try {
+    ephemeral = Number(readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'latin1').trim().split(/\s+/)[0]) || ephemeral;
+  } catch {
+    // not Linux: the usual start
+  }
+  const free = (port) => new Promise((resolve) => {
+    const probe = net.createServer().once('error', () => resolve(false)).listen(port, '127.0.0.1', () => probe.close(() => resolve(true)));
+  });
+  for (let attempt = 0; attempt < 50; attempt++) {
+    const first = 20000 + Math.floor(Math.random() * (ephemeral - 20000 - size));
+    if ((await Promise.all(Array.from({ length: size }, (_, i) => free(first + i)))).every(Boolean)) return [first, first + size - 1];
+  }
+  throw new Error(`no ${size} free ports in a row below ${ephemeral}`);
 }
 
 // Runs `vantorhost.exe --serve --port 0 --diagnostics` with `args` (a later --port wins); resolves once

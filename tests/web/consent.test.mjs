@@ -48,7 +48,7 @@ function page(url, origin = ASKING_ORIGIN) {
   let kept = null;
   const keyStore = { get: async () => kept, set: async (value) => { kept = value; }, delete: async () => { kept = null; } };
   const called = [];
-  const pending = connect({ url, WebSocket: PageSocket, origin, keyStore, onPairing: (info) => called.push(info) });
+  const pending = connect({ url, WebSocket: PageSocket, origin, keyStore, pair: true, onPairing: (info) => called.push(info) });
   const asked = within(new Promise((resolve) => pending.bridge.addEventListener('pairing', resolve, { once: true })),
     WAIT_MS, 'the bridge\'s pairing event');
   return { pending, asked, called, keyStore };

@@ -1,7 +1,8 @@
 // Pairing end to end in real browsers, headless Chromium and Firefox ESR: the page shows the code
 // it got in the bridge's pairing event, the operator approves it with `vantorhost --approve CODE`,
 // the page keeps its key as non-extractable CryptoKeys in the origin's IndexedDB, a reload
-// reconnects without asking, and after `vantorhost --unpair ORIGIN` the next connection asks again.
+// reconnects without asking, and after `vantorhost --unpair ORIGIN` the page keeps its key and is
+// refused as unproven until it asks to pair again.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -56,10 +57,10 @@ function vantorhost(...args) {
 }
 
 // In the page: a connection that notes its pairing events and how it ended (a ping once connected).
-function startConnect(url) {
+function startConnect({ url, pair }) {
   window.pairings = [];
   window.outcome = null;
-  const pending = window.vantor.connect({ url });
+  const pending = window.vantor.connect({ url, pair });
   pending.bridge.addEventListener('pairing', (event) => window.pairings.push({ origin: event.origin, code: event.code }));
   pending.then(async (bridge) => {
     await bridge.ping();
@@ -90,7 +91,7 @@ async function keptPairing() {
 describe('pairing end to end in real browsers', () => {
   for (const { name, executable, launch } of BROWSERS) {
     const skip = existsSync(executable) ? false : `${name} is not installed at ${executable} (set VANTOR_${name === 'Chromium' ? 'CHROMIUM' : 'FIREFOX'})`;
-    test(`${name}: approved with --approve CODE, a reload reconnects without asking, --unpair makes it ask again`, { skip }, async () => {
+    test(`${name}: approved with --approve CODE, a reload reconnects without asking, after --unpair only connect({pair: true}) asks again`, { skip }, async () => {
       const { origin } = servers.get(name);
       const browser = await within(launch(executable), WAIT_MS + 5000, `${name}'s start`);
       try {
@@ -100,9 +101,9 @@ describe('pairing end to end in real browsers', () => {
           await within(action(), WAIT_MS + 5000, `${name}: ${what}`);
           await until(() => page.evaluate(() => window.vantor?.ready === true), WAIT_MS, `${name}: the test page's script (${what})`, 50);
         };
-        const connection = async (what) => {
+        const connection = async (what, pair = false) => {
           const since = companion.output.length;
-          await within(page.evaluate(startConnect, companion.url), WAIT_MS, `${name}: ${what}`);
+          await within(page.evaluate(startConnect, { url: companion.url, pair }), WAIT_MS, `${name}: ${what}`);
           return since;
         };
         const pairingShown = async (since, what) => {
@@ -115,7 +116,7 @@ describe('pairing end to end in real browsers', () => {
         const outcome = (what) => until(() => page.evaluate(() => window.outcome), WAIT_MS, `${name}: the end of ${what}`, 50);
 
         await load('the test page\'s load', () => page.goto(`${origin}/test-page.html`, { timeout: WAIT_MS }));
-        let since = await connection('the first connection');
+        let since = await connection('the first connection', true);
         const code = await pairingShown(since, 'the first connection');
         assert.equal((await vantorhost('--approve', code)).code, 0, 'the operator approves the code the page shows');
         assert.deepEqual(await outcome('the first connection'), { ok: true });
@@ -135,9 +136,16 @@ describe('pairing end to end in real browsers', () => {
         assert.equal((await vantorhost('--unpair', origin)).code, 0);
         await load('the reload after --unpair', () => page.reload({ timeout: WAIT_MS }));
         since = await connection('the connection after --unpair');
-        const again = await pairingShown(since, 'the connection after --unpair');
+        const unproven = await outcome('the connection after --unpair');
+        assert.equal(unproven.code, 'unproven-companion', JSON.stringify(unproven));
+        assert.match(unproven.message, /connect\(\{pair: true\}\)/);
+        assert.equal((await within(page.evaluate(keptPairing), WAIT_MS, `${name}: the pairing kept after --unpair`))?.keyId, kept.keyId,
+          'the page gave up its key because the companion no longer knows it');
+        assert.doesNotMatch(companion.output.slice(since), /asks to pair/, 'the operator was asked without the page asking to pair');
+        since = await connection('the connection that asks to pair again', true);
+        const again = await pairingShown(since, 'the connection that asks to pair again');
         assert.equal((await vantorhost('--deny', again)).code, 0);
-        const denied = await outcome('the connection after --unpair');
+        const denied = await outcome('the connection that asks to pair again');
         assert.equal(denied.code, 'pairing-denied', JSON.stringify(denied));
       } finally {
         await within(browser.close(), WAIT_MS, `${name}'s end`);

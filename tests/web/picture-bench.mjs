@@ -25,7 +25,7 @@ try {
     await page.waitForFunction(() => window.vantor?.ready);
     await within(page.evaluate(async ({ url, count, fps }) => {
       document.getElementById('video').remove();
-      window.bridge = await window.vantor.connect({ url });
+      window.bridge = await window.vantor.connect({ url, pair: true });
       window.samples = [];
       for (let i = 0; i < count; ++i) {
         const element = document.createElement('div');

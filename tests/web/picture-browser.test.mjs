@@ -85,7 +85,7 @@ for (const [name, launch] of Object.entries(BROWSERS)) {
       await page.evaluate(readCardSource());
       const evaluate = (what, script, argument) => within(page.evaluate(script, argument), WAIT_MS, what);
       const instance = await evaluate('an embed in page mode, live video of channel 0', async (url) => {
-        window.bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass });
+        window.bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass, pair: true });
         window.plugin = await window.bridge.embed(document.getElementById('video'), { picture: 'page' });
         await window.plugin.LoginDeviceEx('192.0.2.10', 37777, 'admin', 'demo-admin', 0);
         await window.plugin.ConnectRealVideo(0, 1);

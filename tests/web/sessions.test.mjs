@@ -5,11 +5,10 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import net from 'node:net';
 import path from 'node:path';
 import WebSocket from 'ws';
 import { connect } from '../../web/vantorplug-client.js';
-import { buildDir, open, openWire, outputMatching, pairingLine, refusalsLogged, rejection, REPLY_MS, root, startCompanion, stopCompanion, TEST_ORIGIN, until, WAIT_MS, within } from './companion.mjs';
+import { buildDir, freeRange, open, openWire, outputMatching, pairingLine, refusalsLogged, rejection, REPLY_MS, root, startCompanion, stopCompanion, TEST_ORIGIN, until, WAIT_MS, within } from './companion.mjs';
 import { pair, prove } from './sealed-socket.mjs';
 
 const ASKING_ORIGIN = 'http://127.0.0.1:3';  // allowed, not pre-approved: the operator is asked
@@ -19,25 +18,10 @@ const SESSION_ONE = '127.0.0.1';
 const SESSION_TWO = '127.0.0.2';
 const NO_OWNER = '127.0.0.3';
 
-// A port range that nothing listens on now: the first port of it as the system hands it out.
-async function freeRange() {
-  for (let attempt = 0; attempt < 20; attempt++) {
-    const first = await new Promise((resolve) => {
-      const probe = net.createServer().listen(0, '127.0.0.1', () => { const { port } = probe.address(); probe.close(() => resolve(port)); });
-    });
-    if (first + RANGE_SIZE > 65535) continue;
-    const free = await Promise.all(Array.from({ length: RANGE_SIZE }, (_, i) => new Promise((resolve) => {
-      const probe = net.createServer().once('error', () => resolve(false)).listen(first + i, '127.0.0.1', () => probe.close(() => resolve(true)));
-    })));
-    if (free.every(Boolean)) return [first, first + RANGE_SIZE - 1];
-  }
-  throw new Error(`no ${RANGE_SIZE} free ports in a row`);
-}
-
 const sessions = [];  // [{ companion, prefix }], the first session's first
 let ports;
 before(async () => {
-  ports = await freeRange();
+  ports = await freeRange(RANGE_SIZE);
   // One after the other: the first session's companion takes the range's first port.
   for (const { prefix, peers } of [
     { prefix: 'session-a', peers: [`${SESSION_TWO}=other`, `${NO_OWNER}=unknown`] },
@@ -107,7 +91,7 @@ describe('two companions on one port range, each page with its own', () => {
     assert.ok(one >= ports[0] && two <= ports[1] && one < two, `ports ${one} and ${two} in ${ports.join('-')}`);
     const page = browserProfile(SESSION_ONE);
     const since = marks();
-    (await page.connect({ url: session(1).companion.url })).close();
+    (await page.connect({ url: session(1).companion.url, pair: true })).close();
     await provenAt(since, 1, 'the pairing');
     const [listedOne, listedTwo] = await Promise.all([vantorhost(session(1).prefix, '--pairings'), vantorhost(session(2).prefix, '--pairings')]);
     const listed = pairingLine(TEST_ORIGIN);
@@ -126,7 +110,7 @@ describe('two companions on one port range, each page with its own', () => {
       const page = browserProfile(address);
       for (const round of ['pairing', 'proof']) {
         const since = marks();
-        const bridge = await page.connect({ ports });
+        const bridge = await page.connect({ ports, pair: round === 'pairing' });
         assert.equal((await within(bridge.ping(), WAIT_MS, `${name}: a ping (${round})`)), undefined);
         bridge.close();
         await provenAt(since, own, `${name} (${round})`);
@@ -138,7 +122,7 @@ describe('two companions on one port range, each page with its own', () => {
   test('a companion that cannot tell the page\'s session fails its proof, is closed with nothing sent, and the next one is kept', async () => {
     const page = browserProfile(NO_OWNER);
     const paired = marks();
-    (await page.connect({ url: session(2).companion.url })).close();
+    (await page.connect({ url: session(2).companion.url, pair: true })).close();
     await provenAt(paired, 2, 'the pairing');
     const [first, second] = sessions.map(({ companion }) => companion.port);
     const start = marks();
@@ -178,7 +162,7 @@ describe('the peer\'s session, asked before any dialog', () => {
     const page = browserProfile(SESSION_TWO, ASKING_ORIGIN);
     const since = [companion.output.length, other.companion.output.length];
     let code;
-    const pending = page.connect({ ports, onPairing: (info) => { code = info.code; } }).then(() => assert.fail('the denied page connected'), (error) => error);
+    const pending = page.connect({ ports, pair: true, onPairing: (info) => { code = info.code; } }).then(() => assert.fail('the denied page connected'), (error) => error);
     // Both companions ask Windows for the peer's session first: one after the other.
     await outputMatching(other.companion, (text) => text.slice(since[1]).includes('asks to pair'), 2 * WAIT_MS);
     assert.equal((await vantorhost(other.prefix, '--deny', code)).code, 0, 'the second session\'s operator has the request');

@@ -35,9 +35,9 @@ try {
         await closed(socket);
         return took;
       },
-      proven: async () => {
+      proven: async ({ pair = false } = {}) => {
         const started = performance.now();
-        const bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass });
+        const bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass, pair });
         const took = performance.now() - started;
         const socket = window.vantor.socket;
         bridge.close();
@@ -49,7 +49,7 @@ try {
       await new Promise((resolve) => setTimeout(resolve, settleMs));
       return kinds[kind]();
     };
-    await kinds.proven();  // pairs (the origin is allowed without a dialog); later connects prove the kept key
+    await kinds.proven({ pair: true });  // pairs (the origin is allowed without a dialog); later connects prove the kept key
     const samples = { bare: [], proven: [] };
     for (let i = 0; i < warmUp + connects; i++) {
       // Each kind goes first in every other pair, so that neither always follows the other.

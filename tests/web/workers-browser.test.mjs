@@ -47,7 +47,7 @@ async function newPage() {
   await within(page.goto(`${pages.origin}/test-page.html`, { timeout: WAIT_MS }), WAIT_MS + 5000, 'the test page\'s load');
   await within(page.waitForFunction(() => window.vantor?.ready, null, { timeout: WAIT_MS }), WAIT_MS + 5000, 'the test page\'s script');
   await inPage(page, 'the page\'s connection to the companion', async (url) => {
-    window.bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass });
+    window.bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass, pair: true });
     // A diagnostic operation beside the bridge, on its sealed channel, answered by id: answers to
     // these ids are taken before the bridge sees them.
     let nextId = 1e9;
