@@ -60,7 +60,7 @@ async function pairedPage() {
   await within(page.goto(`${pages.origin}/test-page.html`, { timeout: WAIT_MS }), WAIT_MS + 5000, 'the test page\'s load');
   await within(page.waitForFunction(() => window.vantor?.ready, null, { timeout: WAIT_MS }), WAIT_MS + 5000, 'the test page\'s script');
   await inPage(page, 'the page\'s connection to the companion', async (url) => {
-    window.bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass, reconnect: true });
+    window.bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass, reconnect: true, pair: true });
     window.closes = [];
     window.reconnects = 0;
     window.bridge.addEventListener('close', (event) => window.closes.push({ code: event.code, reason: event.reason,
