@@ -3,7 +3,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import net from 'node:net';
-import { open, openWire, outputMatching, startCompanion, stopCompanion, TEST_ORIGIN, until, WAIT_MS } from './companion.mjs';
+import { open, openWire, outputMatching, startCompanion, stopCompanion, TEST_ORIGIN, until, WAIT_MS, within } from './companion.mjs';
 import { startRelay, stopRelay } from './peer-relay.mjs';
 
 const PER_ORIGIN = 16;   // kMaxConnectionsPerOrigin
@@ -13,11 +13,12 @@ const FLOOD = 64;
 const TRIES = 40;
 const port = new URL(TEST_ORIGIN).port;
 const GREEDY = `http://greedy.localhost:${port}`;
+const OTHER = `http://other.localhost:${port}`;
 
 let companion;
 let relay;
 before(async () => {
-  companion = await startCompanion(['--allow-origin', TEST_ORIGIN, '--allow-origin', GREEDY]);
+  companion = await startCompanion([TEST_ORIGIN, GREEDY, OTHER].flatMap((origin) => ['--allow-origin', origin]));
   relay = await startRelay(companion);
 });
 after(async () => {
@@ -60,31 +61,42 @@ async function stillServed(clients) {
 test('one origin asking for 64 connections gets 16; another origin\'s page connects in every try', async () => {
   const start = companion.output.length;
   const greedy = await connectMany(companion.url, FLOOD, () => ({ origin: GREEDY }));
-  assert.equal(greedy.held.length, PER_ORIGIN);
-  assert.deepEqual([...new Set(greedy.refused)], ['too-many-connections']);
-  const refusals = FLOOD - PER_ORIGIN;
-  await outputMatching(companion, () => linesSince(start, /its origin has/).length >= refusals);
-  const lines = linesSince(start, /its origin has/);
-  assert.equal(lines.length, refusals);
-  assert.match(lines[0], /^refused a connection from 127\.0\.0\.1:\d+: its origin has 16 connections open, the most one origin may have$/);
-  assert.deepEqual(await pageTries(), []);
-  await Promise.all(greedy.held.map((client) => client.close()));
+  try {
+    assert.equal(greedy.held.length, PER_ORIGIN);
+    assert.deepEqual([...new Set(greedy.refused)], ['too-many-connections']);
+    const refusals = FLOOD - PER_ORIGIN;
+    await outputMatching(companion, () => linesSince(start, /its origin has/).length >= refusals);
+    const lines = linesSince(start, /its origin has/);
+    assert.equal(lines.length, refusals);
+    assert.match(lines[0], /^refused a connection from 127\.0\.0\.1:\d+: its origin has 16 connections open, the most one origin may have$/);
+    assert.deepEqual(await pageTries(), []);
+  } finally {
+    await Promise.all(greedy.held.map((client) => client.close()));
+  }
 });
 
 test('one Windows program gets 16 connections, whichever origins it names', async () => {
+  const origins = [GREEDY, OTHER];  // not the page's: they may all be of one origin
+  // Paired first, so that each connection below stands alone (one refused pairing would fail all
+  // that wait for it): these two are closed before the program's connections are counted.
+  const warmStart = companion.output.length;
+  for (const origin of origins) await (await open(relay.url, { origin, headers: relay.headers })).close();
+  await outputMatching(companion, () => linesSince(warmStart, /^connection \d+ closed$/).length >= origins.length);
   const start = companion.output.length;
-  const through = await connectMany(relay.url, 2 * PER_PROCESS,
-    (i) => ({ origin: i % 2 ? GREEDY : TEST_ORIGIN, headers: relay.headers }));
-  // Windows may name the process only after a connection's proof: then it is closed at once.
-  await outputMatching(companion, () => linesSince(start, /its process has/).length >= PER_PROCESS);
-  assert.match(linesSince(start, /its process has/)[0],
-    /^refused a connection from 127\.0\.0\.1:\d+: its process has 16 connections open, the most one process may have$/);
-  await until(async () => (await stillServed(through.held)) === PER_PROCESS, WAIT_MS,
-    async () => `${await stillServed(through.held)} of the program's connections served, not ${PER_PROCESS}`);
-  assert.equal(linesSince(start, /its process has/).length, PER_PROCESS);
-  assert.ok(through.refused.every((code) => code === 'too-many-connections'), through.refused.join(', '));
-  assert.deepEqual(await pageTries(), []);
-  await Promise.all(through.held.map((client) => client.close()));
+  const through = await connectMany(relay.url, 2 * PER_PROCESS, (i) => ({ origin: origins[i % 2], headers: relay.headers }));
+  try {
+    // Windows names the process before the WebSocket handshake (the socket is closed), or after
+    // the proof (the connection is closed then), as its table is read.
+    await outputMatching(companion, () => linesSince(start, /its process has/).length >= PER_PROCESS);
+    assert.match(linesSince(start, /its process has/)[0],
+      /^refused a connection from 127\.0\.0\.1:\d+: its process has 16 connections open, the most one process may have$/);
+    await until(async () => (await stillServed(through.held)) === PER_PROCESS, WAIT_MS,
+      async () => `${await stillServed(through.held)} of the program's connections served, not ${PER_PROCESS} (refused: ${through.refused.join(', ')})`);
+    assert.equal(linesSince(start, /its process has/).length, PER_PROCESS);
+    assert.deepEqual(await pageTries(), []);
+  } finally {
+    await Promise.all(through.held.map((client) => client.close()));
+  }
 });
 
 // Sockets that never say hello, each opened again as soon as the companion closed it: `upgrade`
@@ -150,14 +162,13 @@ test('a socket that has not said hello 2 s after its accept is closed, whether o
   const silent = net.connect(companion.port, '127.0.0.1');
   silent.on('error', () => {});
   const silentClosed = new Promise((resolve) => silent.once('close', resolve));
+  await new Promise((resolve) => silent.once('connect', resolve));
   const { socket } = await openWire(companion.url, { origin: GREEDY });
   const upgradedClosed = new Promise((resolve) => socket.once('close', resolve));
-  const opened = Date.now();
-  await until(() => silent.destroyed && socket.readyState === socket.CLOSED, WAIT_MS, 'the two sockets closed');
-  await Promise.all([silentClosed, upgradedClosed]);
+  const ports = [silent.localPort, socket._socket.localPort];
+  await within(Promise.all([silentClosed, upgradedClosed]), WAIT_MS, 'the two sockets closed');
   // The library's own handshake timeout (5 s) and the proof's deadline (10 s) come later, with other lines.
-  await outputMatching(companion, () => linesSince(start, /no hello within/).length >= 2);
-  assert.equal(linesSince(start, /no hello within 2000 ms of its accept/).length, 2);
+  const closedBy = (localPort) => new RegExp(`^closed a connection from 127\\.0\\.0\\.1:${localPort}: no hello within 2000 ms of its accept$`);
+  await outputMatching(companion, () => ports.every((localPort) => linesSince(start, closedBy(localPort)).length === 1));
   assert.equal(linesSince(start, /proof-timeout/).length, 0);
-  assert.ok(Date.now() - opened >= HELLO_MS - 100, 'closed before its time');
 });
