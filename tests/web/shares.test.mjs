@@ -162,7 +162,7 @@ test('a socket that has not said hello 2 s after its accept is closed, whether o
   const silent = net.connect(companion.port, '127.0.0.1');
   silent.on('error', () => {});
   const silentClosed = new Promise((resolve) => silent.once('close', resolve));
-  await new Promise((resolve) => silent.once('connect', resolve));
+  await within(new Promise((resolve) => silent.once('connect', resolve)), WAIT_MS, 'the silent socket connected');
   const { socket } = await openWire(companion.url, { origin: GREEDY });
   const upgradedClosed = new Promise((resolve) => socket.once('close', resolve));
   const ports = [silent.localPort, socket._socket.localPort];
