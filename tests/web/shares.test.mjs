@@ -10,6 +10,9 @@ const PER_ORIGIN = 16;   // kMaxConnectionsPerOrigin
 const PER_PROCESS = 16;  // kMaxConnectionsPerProcess
 const HELLO_MS = 2000;   // kHelloMilliseconds
 const FLOOD = 64;
+// Under Wine one reading of the table of connections scans every process of the machine for the
+// sockets' owners: 16 s were measured for one reading beside the whole suite on a loaded machine.
+const NAMING_MS = 60000;
 const TRIES = 40;
 const port = new URL(TEST_ORIGIN).port;
 const GREEDY = `http://greedy.localhost:${port}`;
@@ -85,12 +88,12 @@ test('one Windows program gets 16 connections, whichever origins it names', asyn
   const start = companion.output.length;
   const through = await connectMany(relay.url, 2 * PER_PROCESS, (i) => ({ origin: origins[i % 2], headers: relay.headers }));
   try {
-    // Windows names the process before the WebSocket handshake (the socket is closed), or after
-    // the proof (the connection is closed then), as its table is read.
-    await outputMatching(companion, () => linesSince(start, /its process has/).length >= PER_PROCESS);
+    // Windows names the process before the proof (refused with too-many-connections) or after it
+    // (the connection is closed then), as its table is read.
+    await outputMatching(companion, () => linesSince(start, /its process has/).length >= PER_PROCESS, NAMING_MS);
     assert.match(linesSince(start, /its process has/)[0],
       /^refused a connection from 127\.0\.0\.1:\d+: its process has 16 connections open, the most one process may have$/);
-    await until(async () => (await stillServed(through.held)) === PER_PROCESS, WAIT_MS,
+    await until(async () => (await stillServed(through.held)) === PER_PROCESS, NAMING_MS,
       async () => `${await stillServed(through.held)} of the program's connections served, not ${PER_PROCESS} (refused: ${through.refused.join(', ')})`);
     assert.equal(linesSince(start, /its process has/).length, PER_PROCESS);
     assert.deepEqual(await pageTries(), []);
@@ -137,7 +140,8 @@ describe('64 sockets that never say hello, cycled: a page still connects in ever
   const floods = [
     { name: 'silent sockets from Node (no owner Windows names)', through: 'companion', upgrade: false, closedBy: /no hello within 2000 ms of its accept/ },
     { name: 'WebSocket handshakes without a hello from Node', through: 'companion', upgrade: true, closedBy: /no hello within 2000 ms of its accept/ },
-    { name: 'silent sockets from one Windows program', through: 'relay', upgrade: false, closedBy: /its process has 16 connections open/ },
+    // Its process is asked for after a WebSocket handshake only: the budget and the deadline hold it.
+    { name: 'silent sockets from one Windows program', through: 'relay', upgrade: false, closedBy: /no hello within 2000 ms of its accept/ },
   ];
   for (const flood of floods) {
     test(flood.name, async () => {

@@ -17,8 +17,9 @@ constexpr int kMaxConnections = 64;
 // Of them, one origin's: a whole page per instance of the plug-in, so that one origin (or a
 // program that sends its Origin header) leaves three quarters of the slots to the others.
 constexpr int kMaxConnectionsPerOrigin = 16;
-// Sockets of one process, hello said or not, when Windows names it: as many as one origin may
-// have, so that a program cannot take more than a browser showing one origin's pages.
+// Connections of one process, hello said or not, once Windows names it (it is asked after the
+// WebSocket handshake): as many as one origin may have, so that a program cannot take more than a
+// browser showing one origin's pages.
 constexpr int kMaxConnectionsPerProcess = 16;
 // Sockets still waiting for their hello (the WebSocket handshake and its first frame). Each holds
 // a read buffer only; twice the connections, so that even a flood as large as the connections

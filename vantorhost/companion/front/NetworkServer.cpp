@@ -94,8 +94,6 @@ struct NetworkServer::Impl {
     struct Socket {
         Handle handle;
         uint64_t connection = 0;  // once its WebSocket handshake is done
-        bool named = false;       // Windows answered for its process
-        PeerProcess process;
     };
     uint64_t nextSocket = 1;
     std::map<uint64_t, Socket> sockets;
@@ -137,7 +135,7 @@ struct NetworkServer::Impl {
     }
 
     // Sockets count from the moment they are accepted (one that never says hello holds its buffers
-    // as well), in a budget of their own until their hello; Windows is asked for their process now.
+    // as well), in a budget of their own until their hello.
     void accepted(Handle handle) {
         forgetGoneSockets();
         websocketpp::lib::error_code ec;
@@ -154,12 +152,6 @@ struct NetworkServer::Impl {
         server.set_timer(kHelloMilliseconds, [this, socket](const websocketpp::lib::error_code& timerError) {
             if (!timerError) locked([&] { helloDeadlinePassed(socket); });
         });
-        PeerEnds ends;
-        if (endsOf(connection, &ends)) {
-            lookups.ask(socket, ends);
-        } else {
-            sockets[socket].named = true;  // no IPv4 ends: Windows cannot name it
-        }
     }
 
     void helloDeadlinePassed(uint64_t socket) {
@@ -212,15 +204,12 @@ struct NetworkServer::Impl {
     void processNamed(uint64_t socket, const PeerProcess& process) {
         auto found = sockets.find(socket);
         if (found == sockets.end()) return;
-        found->second.named = true;
-        found->second.process = process;
         const ConnectionShares::Verdict verdict = shares.processNamed(socket, process.id);
-        const uint64_t id = found->second.connection;
         if (verdict != ConnectionShares::Verdict::Admitted) {
             refuseShare(socket, verdict);
             return;
         }
-        if (id != 0) peerNamed(id, found->second.process);
+        peerNamed(found->second.connection, process);
     }
 
     void peerNamed(uint64_t id, const PeerProcess& process) {
@@ -297,9 +286,16 @@ struct NetworkServer::Impl {
             return;
         }
         fresh.socket = socket->second;
-        Socket& ofSocket = sockets[fresh.socket];
-        ofSocket.connection = id;
-        if (ofSocket.named) peerNamed(id, ofSocket.process);
+        sockets[fresh.socket].connection = id;
+        // Asked once the WebSocket handshake is done, not at the accept: under Wine one reading of
+        // the table scans every process of the machine (seconds on a loaded one), and sockets that
+        // never get this far are bounded without it.
+        PeerEnds ends;
+        if (endsOf(connection, &ends)) {
+            lookups.ask(fresh.socket, ends);
+        } else {
+            processNamed(fresh.socket, PeerProcess());  // no IPv4 ends: Windows cannot name it
+        }
     }
 
     static bool endsOf(const Server::connection_ptr& connection, PeerEnds* ends) {

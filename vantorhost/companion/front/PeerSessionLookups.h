@@ -1,5 +1,5 @@
-// The peer-session check off the network thread: a socket's process and session are asked for
-// as it is accepted and answered later, so that one slow reading of Windows' tables does not hold up the
+// The peer-session check off the network thread: a connection's process and session are asked
+// for once its WebSocket handshake is done and answered later, so that one slow reading of Windows' tables does not hold up the
 // other connections' handshakes, frames and replies. Questions that arrive together are
 // answered by one reading.
 #pragma once
