@@ -25,6 +25,8 @@ export const EXPLANATIONS = {
     'while the operator is there, or have it answered with vantorhost --approve CODE.',
   'proof-timeout': 'the handshake with the companion was not finished within 10 s; the machine may be overloaded: connect again.',
   busy: 'another page\'s pairing request waits for the operator; connect again once it is answered.',
+  'too-many-connections': 'the companion serves as many connections of this origin (16), of this program (16) or in all (64) ' +
+    'as it may: close another page or tab and connect again.',
   'pairing-failed': 'the companion could not keep the pairing; see its log.',
   'path-refused': 'the companion takes file and folder paths only inside the folders the operator allows ' +
     '(--allow-folder DIR, or HKLM\\Software\\vantorplug\\AllowedFolders; by default the user\'s Videos\\vantorplug), ' +

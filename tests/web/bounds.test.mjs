@@ -3,10 +3,13 @@
 // Small sizes; the full-size attacks are tests/web/attacks.mjs (tools/stress.sh attacks).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { open, outputMatching, refusalsLogged, residentKilobytes, startCompanion, stopCompanion, until, WAIT_MS } from './companion.mjs';
+import { open, outputMatching, refusalsLogged, residentKilobytes, startCompanion, stopCompanion, TEST_ORIGIN, until, WAIT_MS } from './companion.mjs';
 import { floodPings, HANDSHAKES, HIXIE, HIXIE_FRAME_START, nonReader, rawHandshake, sendEndlessly, servedDuring } from './attackers.mjs';
 
 const MAX_CONNECTIONS = 64;  // kMaxConnections
+const PER_ORIGIN = 16;       // kMaxConnectionsPerOrigin
+// Origins enough to pass the cap of all connections before any origin's share.
+const ORIGINS = [TEST_ORIGIN, ...[1, 2, 3, 4].map((n) => `http://bounds${n}.localhost:${new URL(TEST_ORIGIN).port}`)];
 // A flood goes on until the bound is reached, which takes bytes, not time: 1.5 to 3.5 s here alone,
 // up to 15 s under heap checking beside the whole suite. Past this the companion has let a page
 // hold more than its bound (two such floods still end within the file's 300 s).
@@ -17,7 +20,7 @@ const heapChecking = /heap/.test(process.env.VANTOR_WINEDEBUG ?? '');
 let companion;
 let page;  // a well-behaved page, open through every case
 before(async () => {
-  companion = await startCompanion();
+  companion = await startCompanion(ORIGINS.flatMap((origin) => ['--allow-origin', origin]));
   page = await open(companion.url);
 });
 after(async () => {
@@ -110,14 +113,17 @@ describe('unwritten bytes', () => {
 });
 
 test('connections past the cap are refused at once, one log line each; the open ones go on', async () => {
+  assert.ok(ORIGINS.length * PER_ORIGIN > MAX_CONNECTIONS);
   const start = companion.output.length;
   const opened = [];
   let refused = 0;
   await served(async () => {
     while (refused === 0 && opened.length < 2 * MAX_CONNECTIONS) {
       try {
-        opened.push(await open(companion.url));
-      } catch {
+        // The well-behaved page's origin comes last: it holds one already.
+        opened.push(await open(companion.url, { origin: ORIGINS[(opened.length + 1) % ORIGINS.length] }));
+      } catch (error) {
+        assert.equal(error.code, 'too-many-connections');
         refused++;
       }
     }

@@ -113,8 +113,8 @@ describe('pairing with the operator\'s consent', () => {
 });
 
 describe('the handshake has a deadline', () => {
+  // One that sends nothing at all is closed 2 s after its accept, before this deadline (shares.test.mjs).
   const cases = [
-    { name: 'a connection that sends nothing', run: async () => {} },
     { name: 'a connection that pairs and then sends no proof', run: async (socket, reader) => { await pair(socket, reader, TEST_ORIGIN); } },
   ];
   test(`a connection that has not proven itself ${PROOF_SECONDS} s after its handshake is refused with proof-timeout`, async () => {

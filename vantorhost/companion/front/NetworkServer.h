@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "vantorhost/companion/front/ConnectionShares.h"
 #include "vantorhost/companion/front/ConnectionTrust.h"
 #include "vantorhost/companion/front/OriginPolicy.h"
 #include "vantorhost/companion/link/RequestQueue.h"
@@ -17,9 +18,7 @@
 namespace companion {
 
 constexpr int kStrikeLimit = 8;                // refused frames in a row before the connection is closed
-// Sockets at once, handshake done or not: four for each of the plug-in's sixteen instances, room
-// for a page per instance with reconnections still closing. Unwritten bytes: SendQueues.h.
-constexpr int kMaxConnections = 64;
+// The bounds on connections, per origin, per process and before the hello: ConnectionShares.h.
 
 // Ports tried in order; the first that binds is the companion's. {0, 0}: any free port.
 struct PortRange {
