@@ -3,7 +3,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import net from 'node:net';
-import { open, openWire, outputMatching, startCompanion, stopCompanion, TEST_ORIGIN, until, WAIT_MS, within } from './companion.mjs';
+import { open, openWire, outputMatching, refusalsLogged, startCompanion, stopCompanion, TEST_ORIGIN, until, WAIT_MS, within } from './companion.mjs';
 import { startRelay, stopRelay } from './peer-relay.mjs';
 
 const PER_ORIGIN = 16;   // kMaxConnectionsPerOrigin
@@ -68,10 +68,10 @@ test('one origin asking for 64 connections gets 16; another origin\'s page conne
     assert.equal(greedy.held.length, PER_ORIGIN);
     assert.deepEqual([...new Set(greedy.refused)], ['too-many-connections']);
     const refusals = FLOOD - PER_ORIGIN;
-    await outputMatching(companion, () => linesSince(start, /its origin has/).length >= refusals);
-    const lines = linesSince(start, /its origin has/);
-    assert.equal(lines.length, refusals);
-    assert.match(lines[0], /^refused a connection from 127\.0\.0\.1:\d+: its origin has 16 connections open, the most one origin may have$/);
+    const logged = () => refusalsLogged(companion.output.slice(start), '^refused a connection from 127\\.0\\.0\\.1:\\d+: its origin has', 'its origin has');
+    await outputMatching(companion, () => logged() >= refusals);
+    assert.equal(logged(), refusals);
+    assert.match(linesSince(start, /its origin has/)[0], /^refused a connection from 127\.0\.0\.1:\d+: its origin has 16 connections open, the most one origin may have$/);
     assert.deepEqual(await pageTries(), []);
   } finally {
     await Promise.all(greedy.held.map((client) => client.close()));
@@ -90,12 +90,13 @@ test('one Windows program gets 16 connections, whichever origins it names', asyn
   try {
     // Windows names the process before the proof (refused with too-many-connections) or after it
     // (the connection is closed then), as its table is read.
-    await outputMatching(companion, () => linesSince(start, /its process has/).length >= PER_PROCESS, NAMING_MS);
+    const logged = () => refusalsLogged(companion.output.slice(start), '^refused a connection from 127\\.0\\.0\\.1:\\d+: its process has', 'its process has');
+    await outputMatching(companion, () => logged() >= PER_PROCESS, NAMING_MS);
     assert.match(linesSince(start, /its process has/)[0],
       /^refused a connection from 127\.0\.0\.1:\d+: its process has 16 connections open, the most one process may have$/);
     await until(async () => (await stillServed(through.held)) === PER_PROCESS, NAMING_MS,
       async () => `${await stillServed(through.held)} of the program's connections served, not ${PER_PROCESS} (refused: ${through.refused.join(', ')})`);
-    assert.equal(linesSince(start, /its process has/).length, PER_PROCESS);
+    assert.equal(logged(), PER_PROCESS);
     assert.deepEqual(await pageTries(), []);
   } finally {
     await Promise.all(through.held.map((client) => client.close()));
@@ -172,7 +173,8 @@ test('a socket that has not said hello 2 s after its accept is closed, whether o
   const ports = [silent.localPort, socket._socket.localPort];
   await within(Promise.all([silentClosed, upgradedClosed]), WAIT_MS, 'the two sockets closed');
   // The library's own handshake timeout (5 s) and the proof's deadline (10 s) come later, with other lines.
-  const closedBy = (localPort) => new RegExp(`^closed a connection from 127\\.0\\.0\\.1:${localPort}: no hello within 2000 ms of its accept$`);
-  await outputMatching(companion, () => ports.every((localPort) => linesSince(start, closedBy(localPort)).length === 1));
+  // The first of a second's closings names its peer's port; the rest are counted into one line.
+  await outputMatching(companion, () => refusalsLogged(companion.output.slice(start), 'no hello within 2000 ms of its accept$', 'no hello in time') >= ports.length);
+  assert.ok(ports.some((localPort) => linesSince(start, new RegExp(`^closed a connection from 127\\.0\\.0\\.1:${localPort}: no hello within 2000 ms of its accept$`)).length === 1));
   assert.equal(linesSince(start, /proof-timeout/).length, 0);
 });
