@@ -55,7 +55,7 @@ TrustOutcome ConnectionTrust::sessionAnswered(PeerSession session) {
     if (deferred_) {
         deferred_ = false;
         step(std::move(deferredStep_), out);
-        if (!ended_ && !channel_.waitingForConsent()) armDeadline(out);
+        if (!ended_ && !atDesk_) armDeadline(out);
     }
     return out;
 }
@@ -89,7 +89,11 @@ void ConnectionTrust::end(const std::string& reason, TrustOutcome& out) {
 
 // A handshake refused: its error frame, one log line without secrets, and the end of the connection.
 void ConnectionTrust::endHandshake(const std::string& code, const std::string& message, TrustOutcome& out) {
-    step(SecureChannel::Step{SecureChannel::errorFrame(code, message), true, false, false, false, code}, out);
+    SecureChannel::Step refusal;
+    refusal.frame = SecureChannel::errorFrame(code, message);
+    refusal.close = true;
+    refusal.refusal = code;
+    step(std::move(refusal), out);
 }
 
 void ConnectionTrust::step(SecureChannel::Step next, TrustOutcome& out) {
@@ -101,6 +105,10 @@ void ConnectionTrust::step(SecureChannel::Step next, TrustOutcome& out) {
         deferred_ = true;
         deferredStep_ = std::move(next);
         return;
+    }
+    if (next.wrongCode && atDesk_) {
+        atDesk_ = false;
+        services_.pairingEnded(id_, PairingEnd::WrongCode);
     }
     if (next.close) {
         logLine("connection %llu refused before its proof: %s", number(id_), next.refusal.c_str());
@@ -118,6 +126,10 @@ void ConnectionTrust::step(SecureChannel::Step next, TrustOutcome& out) {
         askConsent(out);
         return;
     }
+    if (next.store) {
+        keep(out);
+        return;
+    }
     if (next.opened) {
         logLine("connection %llu proven: the page of %s holds its pairing key", number(id_), channel_.origin().c_str());
         out.frames.emplace_back(FrameKind::Reply, "{\"ready\":true}");
@@ -127,8 +139,9 @@ void ConnectionTrust::step(SecureChannel::Step next, TrustOutcome& out) {
 void ConnectionTrust::askConsent(TrustOutcome& out) {
     const std::string& origin = channel_.origin();
     if (services_.preApproved(origin)) {
-        logLine("connection %llu pairs %s without a dialog: the origin is pre-approved", number(id_), origin.c_str());
-        allowed(out);
+        logLine("connection %llu pairs %s without a dialog: the origin is pre-approved, and the page is given the code",
+                number(id_), origin.c_str());
+        step(channel_.offer(true), out);
         return;
     }
     if (session_ == PeerSession::Unknown) {
@@ -137,43 +150,46 @@ void ConnectionTrust::askConsent(TrustOutcome& out) {
     }
     PairingRefusal refusal;
     if (!services_.askOperator(id_, origin, channel_.pairingCode(), &refusal)) {
-        step(channel_.consented(std::string(), refusal.code, refusal.message), out);
+        step(channel_.refused(refusal.code, refusal.message), out);
         return;
     }
     atDesk_ = true;
-    ++deadline_;  // the operator's time is the consent's
-    logLine("connection %llu asks to pair %s: the operator is asked (at most %lu s)", number(id_), origin.c_str(),
+    ++deadline_;  // the operator's time (and the typing of the code) is the consent's
+    logLine("connection %llu asks to pair %s: the operator is shown its code (at most %lu s)", number(id_), origin.c_str(),
             services_.consentSeconds());
+    step(channel_.offer(false), out);
 }
 
 TrustOutcome ConnectionTrust::answered(PairingDesk::Answer answer) {
     TrustOutcome out;
-    if (ended_ || !atDesk_) return out;
+    // Only the code typed in the page pairs: the desk's answer can only end the request.
+    if (ended_ || !atDesk_ || answer == PairingDesk::Answer::Allowed) return out;
     atDesk_ = false;
     if (answer == PairingDesk::Answer::Denied) {
-        step(channel_.consented(std::string(), "pairing-denied", "the operator did not allow this page to use the video plug-in"),
-             out);
-    } else if (answer == PairingDesk::Answer::TimedOut) {
-        step(channel_.consented(std::string(), "pairing-timeout",
-                                "nobody answered the pairing request on the companion's desktop in time"),
-             out);
+        step(channel_.refused("pairing-denied", "the operator did not allow this page to use the video plug-in"), out);
     } else {
-        allowed(out);
+        step(channel_.refused("pairing-timeout", "nobody typed the companion's pairing code into the page in time"), out);
     }
     return out;
 }
 
-void ConnectionTrust::allowed(TrustOutcome& out) {
+// The page typed the right code: the pairing is kept, and the page may prove it at once.
+void ConnectionTrust::keep(TrustOutcome& out) {
     std::string keyId;
     std::string error;
-    if (!services_.addPairing(channel_.origin(), channel_.pairingKey(), &keyId, &error)) {
+    const bool kept = services_.addPairing(channel_.origin(), channel_.pairingKey(), &keyId, &error);
+    if (atDesk_) {
+        atDesk_ = false;
+        services_.pairingEnded(id_, kept ? PairingEnd::Paired : PairingEnd::Failed);
+    }
+    if (!kept) {
         logLine("connection %llu: the pairing could not be kept: %s", number(id_), error.c_str());
-        step(channel_.consented(std::string(), "pairing-failed", error), out);
+        step(channel_.refused("pairing-failed", error), out);
         return;
     }
     logLine("connection %llu: %s is paired", number(id_), channel_.origin().c_str());
     armDeadline(out);
-    step(channel_.consented(keyId, std::string(), std::string()), out);
+    step(channel_.stored(keyId), out);
 }
 
 void ConnectionTrust::closed() {
