@@ -4,6 +4,7 @@
 // (docs/bridge-protocol.md) and nothing else. No dependencies, no build step.
 // The pairing, the proof and the sealed frames are secure-channel.js's.
 import { defaultKeyStore, EXPLANATIONS, secureConnect } from './secure-channel.js';
+import { askForCode } from './pairing-prompt.js';
 import { initialPixelSize, PictureView, readFrameHeader } from './picture.js';
 import { assignmentError, contentBox, ListenerNumbers, localAnswer, WRITABLE_PROPERTIES, writeOnlyRead } from './plugin-object.js';
 import { processEvent, Reconnector } from './reconnect.js';
@@ -361,8 +362,10 @@ class Bridge extends EventTarget {
  * ws://127.0.0.1:47800 to 47815 in order, the first that proves this page's pairing key), `timeout`
  * in milliseconds for each step, `WebSocket` (another implementation, e.g. for Node), `origin`
  * (default location.origin), `keyStore` (default the origin's IndexedDB), `onPairing({origin,
- * code})`, called while the operator is asked to allow a first pairing (the page shows the code;
- * the bridge emits `pairing` with the same `origin` and `code` too), and `reconnect`: when true, a
+ * signal})`, called when the page pairs: it returns (a promise of) the 6-digit code the companion
+ * shows, as the page's user typed it, or null to cancel ("pairing-cancelled"); `signal` aborts when
+ * the companion ended the request meanwhile. Without it a small prompt of the page asks (in a
+ * browser; elsewhere the connect fails). The bridge emits `pairing` with the `origin` first. And `reconnect`: when true, a
  * connection that is lost is opened again (backoff from 250 ms up to 10 s), and the bridge emits
  * `reconnect` once it is back. The promise's `bridge` is the bridge it resolves to, so that a page
  * can listen for `pairing` before the operator answers.
@@ -378,8 +381,8 @@ export function connect({ url, ports = DEFAULT_PORTS, timeout = CONNECT_TIMEOUT_
     try {
       channel = await secureConnect({ urls, Socket, origin, timeout, keyStore,
         onPairing: (info) => {
-          onPairing?.(info);
           bridge.dispatchEvent(pairingEvent(info));
+          return (onPairing ?? askForCode)(info);
         } });
     } catch (error) {
       if (error?.code && EXPLANATIONS[error.code]) throw new BridgeError(`vantorplug companion: ${error.message}`, error.code);
@@ -393,10 +396,9 @@ export function connect({ url, ports = DEFAULT_PORTS, timeout = CONNECT_TIMEOUT_
   return opened;
 }
 
-// The operator is asked to allow this page: `origin` and the short `code` the dialog shows too.
-function pairingEvent({ origin, code }) {
+// The page pairs: its user is asked for the code the companion shows for `origin`.
+function pairingEvent({ origin }) {
   const event = new Event('pairing');
   event.origin = origin;
-  event.code = code;
   return event;
 }

@@ -2,7 +2,7 @@
 // headless Chromium on that server's test page with the client loaded, and the end of all three
 // (the companion's books line printed).
 import { chromium } from 'playwright-core';
-import { startCompanion, stopCompanion } from './companion.mjs';
+import { startCompanion, stopCompanion, typesPairingCodes } from './companion.mjs';
 import { startPageServer } from './page-server.mjs';
 
 export async function openBenchPage() {
@@ -23,6 +23,7 @@ export async function openBenchPage() {
   };
   try {
     const page = await browser.newPage();
+    await typesPairingCodes(page);
     await page.goto(`${pages.origin}/test-page.html`);
     await page.waitForFunction(() => window.vantor?.ready);
     return { page, companion, close };

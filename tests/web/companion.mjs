@@ -91,6 +91,7 @@ export async function startCompanion(args = ['--allow-origin', TEST_ORIGIN], { p
     if (match && /stop with Ctrl\+C/.test(companion.output)) {
       companion.port = Number(match[1]);
       companion.url = `ws://127.0.0.1:${companion.port}`;
+      prefixes.set(companion.url, prefix);
       return companion;
     }
     if (companion.exited || Date.now() > deadline) {
@@ -100,6 +101,9 @@ export async function startCompanion(args = ['--allow-origin', TEST_ORIGIN], { p
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
 }
+
+// The Wine prefix of each companion started, by its address: a pairing reads the code in that prefix.
+const prefixes = new Map();
 
 // The runner makes a Wine prefix once and marks it ready; it gives up by itself (600 s for another
 // test's making, 180 s for its own).
@@ -209,6 +213,12 @@ export function pairingCode(origin, { prefix } = {}) {
 // An `onPairing` (and `typeCode`) that types the code of the companion in `prefix`, one pairing of an origin at a time.
 export const typeCode = ({ prefix } = {}) => ({ origin }) => pairingCode(origin, { prefix });
 
+// Gives a browser page (Puppeteer's or Playwright's) window.vantorPairingCode, which the test page
+// answers onPairing with: the code of the companion in `prefix`, as its user would type it.
+export function typesPairingCodes(page, { prefix } = {}) {
+  return page.exposeFunction('vantorPairingCode', (origin) => pairingCode(origin, { prefix }));
+}
+
 // Runs `pairing` (a function of nothing) once the earlier pairings of `origin` in this process ended.
 export function oneAtATime(origin, pairing) {
   const before = typing.get(origin) ?? Promise.resolve();
@@ -234,7 +244,8 @@ export async function open(url, { origin = TEST_ORIGIN, headers = {}, localAddre
         // The connection that pairs is opened in its turn (the companion gives a hello 2 s), and proves at once.
         const made = oneAtATime(origin, async () => {
           wire = await openWire(url, { origin, headers, localAddress });
-          return within(pair(wire.socket, wire.reader, origin, { typeCode: typeCode({ prefix }) }), REPLY_MS, `the pairing with ${url}`);
+          const typing = typeCode({ prefix: prefix ?? prefixes.get(url) });
+          return within(pair(wire.socket, wire.reader, origin, { typeCode: typing }), REPLY_MS, `the pairing with ${url}`);
         });
         pairingKeys.set(slot, made);
         pairing = await made.catch((error) => {
