@@ -174,6 +174,27 @@ describe('a program between the page and the companion', () => {
     }
   });
 
+  test('a program on the port that answers a pairing cannot confirm the code: unproven-companion, nothing kept or sent after', async () => {
+    let kept = null;
+    const fresh = { get: async () => kept, set: async (value) => { kept = value; }, delete: async () => { kept = null; } };
+    const fake = await fakeCompanion((socket, data) => {
+      const frame = JSON.parse(data.toString());
+      if (frame.pair === true) {
+        socket.send(JSON.stringify({ pairing: { sid: crypto.randomBytes(16).toString('base64'), share: crypto.randomBytes(32).toString('base64') } }));
+      }
+      if (frame.share) socket.send(JSON.stringify({ paired: 'ab'.repeat(16), confirm: crypto.randomBytes(32).toString('base64') }));
+    });
+    const asked = [];
+    const error = await rejection(connect({ ...options, keyStore: fresh, url: fake.url,
+      onPairing: ({ origin }) => { asked.push(origin); return '123456'; } }), 'a pairing with a program on the port');
+    assert.equal(error.code, 'unproven-companion', error.message);
+    assert.deepEqual(asked, [TEST_ORIGIN]);
+    assert.equal(kept, null, 'the page kept a pairing with the program');
+    assert.deepEqual(fake.frames.map((frame) => Object.keys(JSON.parse(frame)).sort().join(',')), ['hello,pair', 'confirm,share'],
+      'what the page sent the program');
+    await fake.close();
+  });
+
   test('a relaying program sees the session work in ciphertext only; a frame it alters or replays ends it', async () => {
     for (const mischief of ['none', 'alter', 'replay']) {
       const seen = [];
