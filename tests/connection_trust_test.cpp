@@ -375,9 +375,12 @@ TEST(ConnectionTrustTest, PairingProofConsentAndTheDeadlineAsATable) {
         {"the desk's Allow pairs nothing: only the code typed in the page does", "",
          {{E::PairHello, "asking"}, {E::Allow, "asking"}, {E::RightCode, "open"}, {E::Hello, "open"},
           {E::Proof, "ready"}}, 1, 1, "P"},
-        {"a pre-approved origin is given its code, without a dialog and without waiting for the session",
+        {"a pre-approved origin is given its code without a dialog, once the peer's session is known",
          "approved session-later",
-         {{E::PairHello, "open"}, {E::RightCode, "open"}, {E::Hello, "open"}, {E::Proof, "ready"}}, 0, 1},
+         {{E::PairHello, "open"}, {E::SessionOwn, "open"}, {E::RightCode, "open"}, {E::Hello, "open"},
+          {E::Proof, "ready"}}, 0, 1},
+        {"a peer of another session never gets a pre-approved origin's code", "approved session-later",
+         {{E::PairHello, "open"}, {E::SessionOther, "other-session"}}, 0, 0},
         {"nobody types the code in time", "",
          {{E::PairHello, "asking"}, {E::Unanswered, "pairing-timeout"}}, 1, 0},
         {"a wrong code", "",
@@ -467,6 +470,10 @@ TEST(ConnectionTrustTest, PairingProofConsentAndTheDeadlineAsATable) {
             EXPECT_EQ(naming, 1);
         }
         EXPECT_EQ(!connection.sent.empty() && connection.sent.back().first == FrameKind::Close, ended);
+        // A peer of another session is told nothing of a pairing: no share, and never a code.
+        if (end == "other-session") {
+            for (const auto& frame : connection.sent) EXPECT_EQ(frame.second.find("\"pairing\""), std::string::npos) << frame.second;
+        }
         for (const std::string& line : lines) {
             for (const std::string& code : connection.services.asked) EXPECT_EQ(line.find(code), std::string::npos) << line;
             if (!connection.page.code.empty()) {

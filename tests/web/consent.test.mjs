@@ -55,6 +55,7 @@ function page(url, type = untilEnded, origin = ASKING_ORIGIN) {
   const pending = connect({ url, WebSocket: PageSocket, origin, keyStore, onPairing: (info) => { called.push(info); return type(info); } });
   const asked = within(new Promise((resolve) => pending.bridge.addEventListener('pairing', resolve, { once: true })),
     WAIT_MS, 'the bridge\'s pairing event');
+  asked.catch(() => {});  // a page refused before its pairing (busy) never gets the event; one that waits for it fails
   return { pending, asked, called, keyStore };
 }
 
@@ -103,6 +104,9 @@ describe('pairing with the operator\'s consent', () => {
     await first.asked;
     await operatorAsked(companion, since);
     const code = await pairingCode(ASKING_ORIGIN);
+    const listed = (await waitingRequests()).filter((request) => request.origin === ASKING_ORIGIN);
+    assert.deepEqual(listed.map((request) => request.code), [code], '--pairing-code lists the request once');
+    assert.ok(listed[0].secondsLeft > 0 && listed[0].secondsLeft <= 60, `${listed[0].secondsLeft} s left`);
     const second = page(companion.url);
     const busy = await rejection(second.pending, 'a second pairing request while one waits', WAIT_MS);
     assert.equal(busy.code, 'busy', busy.message);

@@ -99,8 +99,9 @@ void ConnectionTrust::endHandshake(const std::string& code, const std::string& m
 void ConnectionTrust::step(SecureChannel::Step next, TrustOutcome& out) {
     if (!next.frame.empty()) out.frames.emplace_back(FrameKind::Plain, std::move(next.frame));
     next.frame.clear();
-    if (next.askConsent && !sessionKnown_ && !next.close && !services_.preApproved(channel_.origin())) {
+    if (next.askConsent && !sessionKnown_ && !next.close) {
         // The page has done its part: the lookup's time (seconds on a loaded machine) is not the page's.
+        // A pre-approved origin waits too: its answer carries the code, which pairs.
         ++deadline_;
         deferred_ = true;
         deferredStep_ = std::move(next);
