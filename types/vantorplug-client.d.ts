@@ -915,8 +915,8 @@ export class BridgeError extends Error {
  * (which ends its connections and instances; the bridge does not reconnect), else `closed`; `reconnect` (with
  * `session`) when connect({reconnect: true}) has opened it again; `crash` and `hang` (with the
  * `instances` lost and the `code` the page's plug-in process exited with) and `slow` (with the
- * `instance` whose call has not returned for `seconds`); `pairing` (with the `origin` and the
- * `code` the operator's dialog shows) while the operator is asked to allow a first pairing.
+ * `instance` whose call has not returned for `seconds`); `pairing` (with the `origin`) when the
+ * page pairs and its user is asked for the code the companion shows.
  */
 export interface VantorBridge extends EventTarget {
     readonly closed: boolean;
@@ -947,8 +947,12 @@ export interface ConnectOptions {
     origin?: string;
     /** Where the pairing is kept; default the origin's IndexedDB. */
     keyStore?: { get(): Promise<unknown>; set(value: unknown): Promise<void>; delete(): Promise<void> };
-    /** Called while the operator is asked to allow a first pairing: show `code` to the user. */
-    onPairing?: (request: { origin: string; code: string }) => void;
+    /** Called when the page pairs: answers (a promise of) the 6-digit code the companion shows,
+     *  as the page's user typed it, or null to cancel (code "pairing-cancelled"). `signal` aborts
+     *  when the companion ended the request meanwhile (Deny, its time). Without it a small prompt
+     *  of the page's own asks (in a browser; elsewhere connecting fails). A wrong code is refused
+     *  with "wrong-code"; too many of them with "pairing-locked". */
+    onPairing?: (request: { origin: string; signal: AbortSignal }) => string | null | Promise<string | null>;
     /** Milliseconds before connecting gives up; default 5000. */
     timeout?: number;
     /** Another WebSocket implementation (for example in Node). */
@@ -965,7 +969,7 @@ export interface ConnectOptions {
 /** Connects to the companion; rejects with a BridgeError that says what to check: "unpaired"
  *  (call connect({pair: true})), "unproven-companion" (no port proved the kept key, which the
  *  page keeps), a refusal of the pairing, ... The promise's `bridge` is the bridge it resolves
- *  to, so that a page can listen for `pairing` before the operator answers. */
+ *  to, so that a page can listen for `pairing` before its user is asked for the code. */
 export function connect(options?: ConnectOptions): Promise<VantorBridge> & { readonly bridge: VantorBridge };
 
 /** A value as a request carries it (docs/bridge-protocol.md#values): the numbers JSON cannot write as `{number}`, a function of the page as the page's own number for it. */

@@ -1,8 +1,12 @@
 // The client's side of the companion's trust (docs/bridge-protocol.md, "Pairing, proof and
-// sealed frames"), with the browser's WebCrypto: pairing by an X25519 agreement and the
-// operator's consent, the proof of both ends on every connection, and the sealed frames after it.
+// sealed frames"), with the browser's WebCrypto: pairing by the code the companion shows and the
+// page's user types (a CPace exchange, cpace.js), the proof of both ends on every connection, and
+// the sealed frames after it.
 // The pairing key never leaves WebCrypto: it is kept as two non-extractable CryptoKeys (HMAC for
 // the proofs, HKDF for the frame keys) in the origin's IndexedDB.
+
+import { answer } from './cpace.js';
+import { askForCode } from './pairing-prompt.js';
 
 const subtle = () => globalThis.crypto.subtle;
 const TEXT = 1;
@@ -17,14 +21,18 @@ export const EXPLANATIONS = {
     'program listens on 127.0.0.1 at the companion\'s ports (47800-47815); if the operator removed this page\'s pairing ' +
     '(vantorhost --unpair), pair again with connect({pair: true}).',
   unpaired: 'this page is not paired with the companion (or its pairing was removed with --unpair): ' +
-    'call connect({pair: true}) to pair it, which asks the operator.',
+    'call connect({pair: true}) to pair it, and type the code the companion shows.',
   'unproven-page': 'the page could not prove its pairing key; clear this site\'s stored data and connect again to pair anew.',
   'other-session': 'the companion on this port belongs to another Windows session.',
   'pairing-denied': 'the operator did not allow this page to use the video plug-in; ask the operator and connect again.',
-  'pairing-timeout': 'nobody answered the pairing request on the companion\'s desktop in time (60 s): connect again ' +
-    'while the operator is there, or have it answered with vantorhost --approve CODE.',
+  'pairing-timeout': 'the code the companion showed was not typed in time (60 s): connect again while the operator ' +
+    'is at the companion\'s desktop (vantorhost --pairing-code shows the code there too).',
+  'wrong-code': 'the code typed is not the one the companion shows: connect again and type the new code it shows.',
+  'pairing-locked': 'too many pairing attempts of this page failed: the companion takes none from it for a while ' +
+    '(its message says until when).',
+  'pairing-cancelled': 'no pairing code was typed, so the page did not pair; connect again to be asked for it.',
   'proof-timeout': 'the handshake with the companion was not finished within 10 s; the machine may be overloaded: connect again.',
-  busy: 'another page\'s pairing request waits for the operator; connect again once it is answered.',
+  busy: 'too many pairing requests of this page wait at the companion; connect again once they are answered.',
   'too-many-connections': 'the companion serves as many connections of this origin (16), of this program (16) or in all (64) ' +
     'as it may: close another page or tab and connect again.',
   'pairing-failed': 'the companion could not keep the pairing; see its log.',
@@ -57,10 +65,6 @@ const base64 = (bytes) => btoa(String.fromCharCode(...new Uint8Array(bytes)));
 const unbase64 = (text) => Uint8Array.from(atob(String(text)), (c) => c.charCodeAt(0));
 const sha256 = async (...parts) => new Uint8Array(await subtle().digest('SHA-256', concat(...parts)));
 const random = (count) => globalThis.crypto.getRandomValues(new Uint8Array(count));
-
-async function hkdfBits(key, salt, info, bits) {
-  return new Uint8Array(await subtle().deriveBits({ name: 'HKDF', hash: 'SHA-256', salt, info: encoder.encode(info) }, key, bits));
-}
 
 function sameBytes(a, b) {
   if (a.length !== b.length) return false;
@@ -126,8 +130,7 @@ function frameReader(socket, timeout) {
   };
 }
 
-async function expectFrame(next, field, limit) {
-  const data = await next(limit);
+function parseFrame(data, field) {
   if (data === null || typeof data !== 'string') throw new HandshakeError('unproven-companion', data === null ? 'no answer' : 'an unexpected frame');
   let frame;
   try {
@@ -140,28 +143,64 @@ async function expectFrame(next, field, limit) {
   return frame;
 }
 
-/** Pairs on an open socket; resolves to the pairing to store once the operator allowed it. */
+async function expectFrame(next, field, limit) {
+  return parseFrame(await next(limit), field);
+}
+
+function bytesOf(text, length) {
+  try {
+    const bytes = unbase64(text);
+    if (bytes.length === length) return bytes;
+  } catch { /* not base64 */ }
+  throw new HandshakeError('unproven-companion', 'a pairing answer of the wrong form');
+}
+
+/**
+ * Pairs on an open socket with the code the page's user types (`onPairing({ origin, signal })`,
+ * by default a small prompt; a pre-approved origin's code comes with the companion's answer);
+ * resolves to the pairing to store once the companion took the code and proved that it knew it.
+ */
 export async function pair(socket, next, { origin, onPairing, consentTimeout }) {
-  const mine = await subtle().generateKey({ name: 'X25519' }, false, ['deriveBits']);
-  const minePublic = new Uint8Array(await subtle().exportKey('raw', mine.publicKey));
-  socket.send(JSON.stringify({ hello: 1, pair: base64(await sha256(minePublic)) }));
-  const theirs = unbase64((await expectFrame(next, 'pairing')).pairing);
-  socket.send(JSON.stringify({ reveal: base64(minePublic) }));
-  const theirKey = await subtle().importKey('raw', theirs, { name: 'X25519' }, false, []);
-  const shared = await subtle().deriveBits({ name: 'X25519', public: theirKey }, mine.privateKey, 256);
-  const secret = await subtle().importKey('raw', shared, 'HKDF', false, ['deriveBits']);
-  const salt = await sha256('vantorplug pairing 1', NUL, origin, NUL, minePublic, theirs);
-  const codeBytes = await hkdfBits(secret, salt, 'vantorplug pairing code', 32);
-  const code = String(new DataView(codeBytes.buffer).getUint32(0) % 1000000).padStart(6, '0');
-  onPairing?.({ origin, code });
-  const raw = await hkdfBits(secret, salt, 'vantorplug pairing key', 256);
-  const { paired } = await expectFrame(next, 'paired', consentTimeout);
+  socket.send(JSON.stringify({ hello: 1, pair: true }));
+  const offer = (await expectFrame(next, 'pairing')).pairing ?? {};
+  const sid = bytesOf(offer.sid, 16);
+  const companionShare = bytesOf(offer.share, 32);
+  // The companion may end the request while the user types (Deny, its consent time): its next
+  // frame is read from now on, and after the answer it is the companion's reply.
+  const reply = next(consentTimeout);
+  let code = typeof offer.code === 'string' ? offer.code : null;
+  if (code === null) {
+    const asking = new AbortController();
+    const typed = Promise.resolve().then(() => (onPairing ?? askForCode)({ origin, signal: asking.signal }));
+    const first = await Promise.race([typed.then((value) => ({ value })), reply.then((data) => ({ data }))]);
+    if ('data' in first) {
+      asking.abort();
+      parseFrame(first.data, 'paired');
+      throw new HandshakeError('unproven-companion', 'a reply before the code was typed');
+    }
+    code = first.value;
+  }
+  code = code === null || code === undefined ? '' : String(code).replace(/\s/g, '');
+  if (!code) throw new HandshakeError('pairing-cancelled');
+  if (!/^\d{6}$/.test(code)) throw new HandshakeError('wrong-code', 'a pairing code is 6 digits');
+  const mine = await answer({ code, origin, sid, companionShare });
+  if (!mine) throw new HandshakeError('unproven-companion', 'a share that agrees on nothing');
+  socket.send(JSON.stringify({ share: base64(mine.share), confirm: base64(mine.confirm) }));
+  const paired = parseFrame(await reply, 'paired');
+  let confirmed = false;
+  try {
+    confirmed = sameBytes(unbase64(paired.confirm), mine.companionConfirm);
+  } catch { /* not base64 */ }
+  if (!confirmed) {
+    mine.pairingKey.fill(0);
+    throw new HandshakeError('unproven-companion', 'the companion did not confirm the code');
+  }
   const pairing = {
-    keyId: String(paired),
-    hmac: await subtle().importKey('raw', raw, { name: 'HMAC', hash: 'SHA-256' }, false, ['sign']),
-    hkdf: await subtle().importKey('raw', raw, 'HKDF', false, ['deriveBits', 'deriveKey']),
+    keyId: String(paired.paired),
+    hmac: await subtle().importKey('raw', mine.pairingKey, { name: 'HMAC', hash: 'SHA-256' }, false, ['sign']),
+    hkdf: await subtle().importKey('raw', mine.pairingKey, 'HKDF', false, ['deriveBits', 'deriveKey']),
   };
-  raw.fill(0);
+  mine.pairingKey.fill(0);
   return pairing;
 }
 

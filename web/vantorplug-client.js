@@ -4,6 +4,7 @@
 // (docs/bridge-protocol.md) and nothing else. No dependencies, no build step.
 // The pairing, the proof and the sealed frames are secure-channel.js's.
 import { defaultKeyStore, EXPLANATIONS, secureConnect } from './secure-channel.js';
+import { askForCode } from './pairing-prompt.js';
 import { initialPixelSize, PictureView, readFrameHeader } from './picture.js';
 import { assignmentError, contentBox, ListenerNumbers, localAnswer, WRITABLE_PROPERTIES, writeOnlyRead } from './plugin-object.js';
 import { processEvent, Reconnector } from './reconnect.js';
@@ -376,16 +377,18 @@ class Bridge extends EventTarget {
  * ws://127.0.0.1:47800 to 47815 in order, the first that proves this page's pairing key), `timeout`
  * in milliseconds for each step, `WebSocket` (another implementation, e.g. for Node), `origin`
  * (default location.origin), `keyStore` (default the origin's IndexedDB), `onPairing({origin,
- * code})`, called while the operator is asked to allow a first pairing (the page shows the code;
- * the bridge emits `pairing` with the same `origin` and `code` too), `pair`: when true, a new
- * pairing with the first companion of this session that answers (only then is one made: without a
- * kept key and without `pair` the connect rejects with "unpaired" before anything is sent), and
- * `reconnect`: when true, a connection that is lost is opened again with the kept key, never by
- * pairing (backoff from 250 ms up to 10 s), and the bridge emits `reconnect` once it is back. The
- * promise's `bridge` is the bridge it resolves to, so that a page can listen for `pairing` before
- * the operator answers.
+ * signal})`, called when the page pairs: it returns (a promise of) the 6-digit code the companion
+ * shows, as the page's user typed it, or null to cancel ("pairing-cancelled"); `signal` aborts when
+ * the companion ended the request meanwhile. Without it a small prompt of the page asks (in a
+ * browser; elsewhere the connect fails). The bridge emits `pairing` with the `origin` first.
+ * `pair`: when true, a new pairing with the first companion of this session that answers (only
+ * then is one made: without a kept key and without `pair` the connect rejects with "unpaired"
+ * before anything is sent), and `reconnect`: when true, a connection that is lost is opened again
+ * with the kept key, never by pairing (backoff from 250 ms up to 10 s), and the bridge emits
+ * `reconnect` once it is back. The promise's `bridge` is the bridge it resolves to, so that a page
+ * can listen for `pairing` before its user is asked for the code.
  * Rejects with a BridgeError whose `code` says what happened ("unpaired", "unproven-companion",
- * "pairing-denied", ...); no answer of a port makes the page give up its key.
+ * "wrong-code", "pairing-denied", ...); no answer of a port makes the page give up its key.
  */
 export function connect({ url, ports = DEFAULT_PORTS, timeout = CONNECT_TIMEOUT_MS, WebSocket: Socket = globalThis.WebSocket,
   origin = typeof location !== 'undefined' ? location.origin : undefined, keyStore = defaultKeyStore(), onPairing,
@@ -397,8 +400,8 @@ export function connect({ url, ports = DEFAULT_PORTS, timeout = CONNECT_TIMEOUT_
     try {
       channel = await secureConnect({ urls, Socket, origin, timeout, keyStore, pair: pairNow,
         onPairing: (info) => {
-          onPairing?.(info);
           bridge.dispatchEvent(pairingEvent(info));
+          return (onPairing ?? askForCode)(info);
         } });
     } catch (error) {
       if (error?.code && EXPLANATIONS[error.code]) throw new BridgeError(`vantorplug companion: ${error.message}`, error.code);
@@ -412,10 +415,9 @@ export function connect({ url, ports = DEFAULT_PORTS, timeout = CONNECT_TIMEOUT_
   return opened;
 }
 
-// The operator is asked to allow this page: `origin` and the short `code` the dialog shows too.
-function pairingEvent({ origin, code }) {
+// The page pairs: its user is asked for the code the companion shows for `origin`.
+function pairingEvent({ origin }) {
   const event = new Event('pairing');
   event.origin = origin;
-  event.code = code;
   return event;
 }

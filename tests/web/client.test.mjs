@@ -3,7 +3,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import WebSocket from 'ws';
 import { connect, BridgeError } from '../../web/vantorplug-client.js';
-import { booksWhen, open, outputMatching, rejection, REPLY_MS, startCompanion, stopCompanion, TEST_ORIGIN, until, WAIT_MS, within } from './companion.mjs';
+import { booksWhen, open, outputMatching, rejection, REPLY_MS, startCompanion, stopCompanion, typeCode, TEST_ORIGIN, until, WAIT_MS, within } from './companion.mjs';
 
 let companion;
 before(async () => { companion = await startCompanion(); });
@@ -26,7 +26,7 @@ function socketClass(origin) {
 
 async function bridgeFor(origin = TEST_ORIGIN) {
   const { PageSocket, made } = socketClass(origin);
-  const bridge = await within(connect({ url: companion.url, WebSocket: PageSocket, origin, pair: true }), WAIT_MS, 'the client\'s connection');
+  const bridge = await within(connect({ url: companion.url, WebSocket: PageSocket, origin, pair: true, onPairing: typeCode() }), WAIT_MS, 'the client\'s connection');
   return { bridge, socket: made.last };
 }
 

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 import puppeteer from 'puppeteer-core';
-import { booksWhen, open, root, startCompanion, stopCompanion, until, WAIT_MS, within } from './companion.mjs';
+import { booksWhen, open, root, startCompanion, stopCompanion, typesPairingCodes, until, WAIT_MS, within } from './companion.mjs';
 import { startPageServer } from './page-server.mjs';
 
 const BROWSERS = {
@@ -78,6 +78,7 @@ for (const [name, launch] of Object.entries(BROWSERS)) {
     const browser = await within(launch(), WAIT_MS + 5000, `${name}'s start`);
     try {
       const page = await within(browser.newPage(), WAIT_MS, 'a new page');
+      await typesPairingCodes(page);
       await page.setViewportSize?.({ width: 800, height: 600 });
       await page.setViewport?.({ width: 800, height: 600, deviceScaleFactor: 1 });
       await within(page.goto(`${pages.origin}/test-page.html`), WAIT_MS, 'the test page\'s load');

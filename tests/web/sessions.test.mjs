@@ -8,7 +8,7 @@ import { execFile } from 'node:child_process';
 import path from 'node:path';
 import WebSocket from 'ws';
 import { connect } from '../../web/vantorplug-client.js';
-import { buildDir, freeRange, open, openWire, outputMatching, pairingLine, refusalsLogged, rejection, REPLY_MS, root, startCompanion, stopCompanion, TEST_ORIGIN, until, WAIT_MS, within } from './companion.mjs';
+import { buildDir, freeRange, open, openWire, outputMatching, pairingCode, pairingLine, refusalsLogged, rejection, REPLY_MS, root, startCompanion, stopCompanion, TEST_ORIGIN, typeCode, until, WAIT_MS, within } from './companion.mjs';
 import { pair, prove } from './sealed-socket.mjs';
 
 const ASKING_ORIGIN = 'http://127.0.0.1:3';  // allowed, not pre-approved: the operator is asked
@@ -156,34 +156,36 @@ describe('the peer\'s session, asked before any dialog', () => {
       assert.doesNotMatch(logged, /asks to pair|pairs .* without a dialog|is paired/, `${origin}: the pairing went on`);
     }
     // Through the client: the page skips that companion and asks the next one's operator. The
-    // exchange goes on while Windows names the peer's session, so the page may have sent its key
-    // for the pairing too, but nothing past it: the step after is the operator's dialog.
+    // companion answers a pairing hello only once Windows named the peer's session, so the page
+    // sent that one frame to the other session's companion and nothing after it.
     const other = session(2);
     const page = browserProfile(SESSION_TWO, ASKING_ORIGIN);
     const since = [companion.output.length, other.companion.output.length];
     let code;
-    const pending = page.connect({ ports, pair: true, onPairing: (info) => { code = info.code; } }).then(() => assert.fail('the denied page connected'), (error) => error);
+    const pending = page.connect({ ports, pair: true, onPairing: async ({ origin, signal }) => {
+      code = await pairingCode(origin, { prefix: other.prefix });
+      await new Promise((resolve) => signal.addEventListener('abort', resolve, { once: true }));
+      return null;
+    } }).then(() => assert.fail('the denied page connected'), (error) => error);
     // Both companions ask Windows for the peer's session first: one after the other.
     await outputMatching(other.companion, (text) => text.slice(since[1]).includes('asks to pair'), 2 * WAIT_MS);
+    await until(() => code, WAIT_MS, 'the code shown by the second session\'s companion');
     assert.equal((await vantorhost(other.prefix, '--deny', code)).code, 0, 'the second session\'s operator has the request');
     assert.equal((await pending).code, 'pairing-denied');
     assert.doesNotMatch(companion.output.slice(since[0]), /asks to pair/, 'the first session\'s operator was asked');
     const toOther = page.sent.get(companion.port).map((frame) => Object.keys(JSON.parse(frame)).sort().join(','));
-    assert.ok(toOther[0] === 'hello,pair' && toOther.length <= 2 && toOther.slice(1).every((keys) => keys === 'reveal'),
-      `more than the pairing's first steps went to the other session's companion: ${toOther.join(' | ')}`);
+    assert.deepEqual(toOther, ['hello,pair'], 'more than the pairing hello went to the other session\'s companion');
   });
 
   test('a peer whose owner Windows does not name goes on to the dialog, and the log says so', async () => {
     const { companion, prefix } = session(1);
     const since = companion.output.length;
     const { socket, reader } = await openWire(companion.url, { origin: ASKING_ORIGIN, localAddress: NO_OWNER });
-    let code;
-    const paired = within(pair(socket, reader, ASKING_ORIGIN, { onCode: (shown) => { code = shown; } }), REPLY_MS, 'a pairing of a peer without a named owner');
+    const paired = within(pair(socket, reader, ASKING_ORIGIN, { typeCode: typeCode({ prefix }) }), REPLY_MS, 'a pairing of a peer without a named owner');
     const logged = (await outputMatching(companion, (text) => text.slice(since).includes('asks to pair'))).slice(since);
     assert.match(logged, /Windows names no owner of the peer's socket, so its session is not known; the operator is asked all the same/);
-    assert.match(code, /^\d{6}$/);
-    assert.equal((await vantorhost(prefix, '--approve', code)).code, 0);
     const pairing = await paired;
+    assert.match(pairing.code, /^\d{6}$/);
     socket.close();
     // Proven afterwards, as any page of this session.
     const again = await openWire(companion.url, { origin: ASKING_ORIGIN, localAddress: NO_OWNER });

@@ -9,7 +9,7 @@ import { execFile } from 'node:child_process';
 import path from 'node:path';
 import WebSocket, { WebSocketServer } from 'ws';
 import { connect } from '../../web/vantorplug-client.js';
-import { buildDir, open, openWire, outputMatching, pairingLine, refusalsLogged, rejection, REPLY_MS, root, startCompanion, stopCompanion, TEST_ORIGIN, WAIT_MS, within } from './companion.mjs';
+import { buildDir, open, openWire, outputMatching, pairingCode, pairingLine, refusalsLogged, rejection, REPLY_MS, root, startCompanion, stopCompanion, TEST_ORIGIN, typeCode, WAIT_MS, within } from './companion.mjs';
 import { pair, prove } from './sealed-socket.mjs';
 
 const OTHER_ORIGIN = 'http://127.0.0.1:2';
@@ -62,23 +62,26 @@ describe('a program without the page\'s key gets nothing served', () => {
       await reader.next();
       socket.send(JSON.stringify(recorded.proof));
     } },
-    { name: 'a reveal that does not match the commitment', code: 'malformed', run: async (socket, reader) => {
-      socket.send(JSON.stringify({ hello: 1, pair: crypto.randomBytes(32).toString('base64') }));
-      await reader.next();
-      socket.send(JSON.stringify({ reveal: crypto.randomBytes(32).toString('base64') }));
+    { name: 'a pairing with a wrong code', code: 'wrong-code', run: async (socket, reader) => {
+      await pair(socket, reader, TEST_ORIGIN, { typeCode: async ({ origin }) => String((Number(await pairingCode(origin)) + 1) % 1000000).padStart(6, '0') });
     } },
+    { name: 'a pairing with a share of low order', code: 'wrong-code', run: async (socket, reader) => {
+      await pair(socket, reader, TEST_ORIGIN, { typeCode: ({ origin }) => pairingCode(origin),
+        answerWith: () => JSON.stringify({ share: Buffer.alloc(32).toString('base64'), confirm: crypto.randomBytes(32).toString('base64') }) });
+    } },
+    { name: 'a pairing hello of the old form', code: 'malformed', run: (socket) => socket.send(JSON.stringify({ hello: 1, pair: crypto.randomBytes(32).toString('base64') })) },
     { name: 'a handshake frame over 1024 bytes', code: 'malformed', run: (socket) => socket.send(JSON.stringify({ hello: 1, pad: 'x'.repeat(1100) })) },
   ];
 
   test('each gets its error code and the connection ends; no call reaches the module; the log has one line, no key', async () => {
     const mine = await within((async () => {
       const { socket, reader } = await openWire(companion.url);
-      const paired = await pair(socket, reader, TEST_ORIGIN);
+      const paired = await pair(socket, reader, TEST_ORIGIN, { typeCode: typeCode() });
       socket.close();
       return paired;
     })(), REPLY_MS, 'a pairing of the test origin');
     const { socket: otherSocket, reader: otherReader } = await openWire(companion.url, { origin: OTHER_ORIGIN });
-    const other = await pair(otherSocket, otherReader, OTHER_ORIGIN);
+    const other = await pair(otherSocket, otherReader, OTHER_ORIGIN, { typeCode: typeCode() });
     otherSocket.close();
     // A real page's proof, recorded as a program on the wire would record it.
     const recorded = {};
@@ -154,7 +157,7 @@ function nodeSocket(origin) {
 
 describe('a program between the page and the companion', () => {
   const keyStore = (() => { let kept = null; return { get: async () => kept, set: async (v) => { kept = v; }, delete: async () => { kept = null; } }; })();
-  const options = { WebSocket: nodeSocket(TEST_ORIGIN), origin: TEST_ORIGIN, keyStore, timeout: 2000 };
+  const options = { WebSocket: nodeSocket(TEST_ORIGIN), origin: TEST_ORIGIN, keyStore, timeout: 2000, onPairing: typeCode() };
 
   before(async () => {
     const bridge = await within(connect({ ...options, url: companion.url, pair: true }), REPLY_MS, 'the page\'s first connection (pairing)');
@@ -174,6 +177,27 @@ describe('a program between the page and the companion', () => {
       assert.deepEqual(Object.keys(JSON.parse(fake.frames[0])).sort(), ['hello', 'key', 'nonce']);
       await fake.close();
     }
+  });
+
+  test('a program on the port that answers a pairing cannot confirm the code: unproven-companion, nothing kept or sent after', async () => {
+    let kept = null;
+    const fresh = { get: async () => kept, set: async (value) => { kept = value; }, delete: async () => { kept = null; } };
+    const fake = await fakeCompanion((socket, data) => {
+      const frame = JSON.parse(data.toString());
+      if (frame.pair === true) {
+        socket.send(JSON.stringify({ pairing: { sid: crypto.randomBytes(16).toString('base64'), share: crypto.randomBytes(32).toString('base64') } }));
+      }
+      if (frame.share) socket.send(JSON.stringify({ paired: 'ab'.repeat(16), confirm: crypto.randomBytes(32).toString('base64') }));
+    });
+    const asked = [];
+    const error = await rejection(connect({ ...options, keyStore: fresh, url: fake.url, pair: true,
+      onPairing: ({ origin }) => { asked.push(origin); return '123456'; } }), 'a pairing with a program on the port');
+    assert.equal(error.code, 'unproven-companion', error.message);
+    assert.deepEqual(asked, [TEST_ORIGIN]);
+    assert.equal(kept, null, 'the page kept a pairing with the program');
+    assert.deepEqual(fake.frames.map((frame) => Object.keys(JSON.parse(frame)).sort().join(',')), ['hello,pair', 'confirm,share'],
+      'what the page sent the program');
+    await fake.close();
   });
 
   test('a relaying program sees the session work in ciphertext only; a frame it alters or replays ends it', async () => {
@@ -237,8 +261,9 @@ describe('the operator\'s pairing commands', () => {
     assert.equal((await vantorhost('--unpair', OTHER_ORIGIN)).code, 0);
     assert.doesNotMatch((await vantorhost('--pairings')).output, pairingLine(OTHER_ORIGIN));
     assert.equal((await vantorhost('--unpair', OTHER_ORIGIN)).code, 1, 'an origin no longer paired');
-    assert.equal((await vantorhost('--approve', '123456')).code, 1, 'a code no request shows');
-    assert.equal((await vantorhost('--approve', '12x')).code, 2, 'a code of the wrong form');
+    assert.equal((await vantorhost('--deny', '123456')).code, 1, 'a code no request shows');
+    assert.equal((await vantorhost('--deny', '12x')).code, 2, 'a code of the wrong form');
+    assert.equal((await vantorhost('--approve', '123456')).code, 2, '--approve is gone: the code typed in the page is the consent');
     const before = companion.output.length;
     const { socket, reader } = await openWire(companion.url, { origin: OTHER_ORIGIN });
     const stale = { keyId: 'ab'.repeat(16), key: crypto.randomBytes(32) };

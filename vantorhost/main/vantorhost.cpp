@@ -48,7 +48,7 @@ const char kUsage[] =
     "usage: vantorhost [PAGE.js | -] [--device FILE] [--quiet] [--journal] [--interactive] [--installed]\n"
     "                  [--picture FILE.png] [--allow-folder DIR]...\n"
     "       vantorhost --serve [COMPANION OPTIONS]\n"
-    "       vantorhost --approve CODE | --deny CODE | --pairings | --unpair ORIGIN\n"
+    "       vantorhost --pairing-code | --deny CODE | --pairings | --unpair ORIGIN\n"
     "       vantorhost --help\n"
     "\n"
     "The page console runs a page's script against the plug-in beside this program, as a browser\n"

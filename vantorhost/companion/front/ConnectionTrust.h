@@ -107,7 +107,7 @@ private:
     void step(SecureChannel::Step next, TrustOutcome& out);
     void endHandshake(const std::string& code, const std::string& message, TrustOutcome& out);
     void askConsent(TrustOutcome& out);
-    void allowed(TrustOutcome& out);
+    void keep(TrustOutcome& out);
     void armDeadline(TrustOutcome& out);
     void end(const std::string& reason, TrustOutcome& out);
 

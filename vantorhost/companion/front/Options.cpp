@@ -43,9 +43,9 @@ const char kCompanionUsage[] =
     "  --hang-timeout S      seconds a call into the plug-in may take before its page's plug-in\n"
     "                        process is ended and the page told \"hang\", 1 to 86400 (default\n"
     "                        45; a message box of the plug-in that is open does not count)\n"
-    "  --consent-timeout S   seconds the operator has to answer a pairing request (its dialog, or\n"
-    "                        vantorhost --approve CODE / --deny CODE) before the page is refused\n"
-    "                        with pairing-timeout, 1 to 60 (default 60)\n"
+    "  --consent-timeout S   seconds the operator has to type a pairing request's code into the\n"
+    "                        page (shown by its dialog and vantorhost --pairing-code) before the\n"
+    "                        page is refused with pairing-timeout, 1 to 60 (default 60)\n"
     "  The log goes to the terminal and to %LOCALAPPDATA%\\vantorplug\\companion.log (1 MiB,\n"
     "  then set aside as companion.1.log; 3 older files kept). Stop it with Ctrl+C, from its\n"
     "  icon's menu, or by closing its window; it destroys every instance first.\n";

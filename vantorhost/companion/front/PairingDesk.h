@@ -1,7 +1,7 @@
 // The operator's consent to a pairing: at most one request at a time, shown as a
 // dialog on the companion's own desktop ("Allow ORIGIN to use the video
-// plug-in? Code 482193"), answered by the dialog's buttons, by
-// `vantorhost --approve CODE` / `--deny CODE` run in the same session, or by
+// plug-in? Code 482193"), ended by the dialog's Deny, by `vantorhost --deny CODE`
+// run in the same session (where `vantorhost --pairing-code` shows the waiting codes), or by
 // nobody within the consent time (60 s unless the operator shortens it). The desk has a thread and a hidden window of its own,
 // found by its class from the command line; the dialog runs on a thread of its own.
 #pragma once
@@ -34,9 +34,12 @@ public:
     void withdraw(uint64_t connection);
     void stop();
 
-    // `vantorhost --approve CODE` and `--deny CODE`: the answer handed to the companions of this
-    // session; the exit code (0 when one of them had a request with that code).
-    static int answerFromCommandLine(bool allow, const std::string& code);
+    // `vantorhost --deny CODE`: the answer handed to the companions of this session; the exit code
+    // (0 when one of them had a request with that code).
+    static int denyFromCommandLine(const std::string& code);
+    // `vantorhost --pairing-code`: prints the requests that wait at this session's companions, one
+    // line each ("ORIGIN  CODE  N s left"); the exit code (0 when one waits).
+    static int pairingCodesFromCommandLine();
 
 private:
     struct Impl;
