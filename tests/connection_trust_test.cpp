@@ -53,6 +53,8 @@ struct LogLines {
     }
 };
 
+const char* const kBrowserImage = "C:\\Program Files\\Browser\\browser.exe";
+
 struct FakeServices : companion::TrustServices {
     std::vector<std::string> approved;
     bool deskBusy = false;
@@ -63,9 +65,10 @@ struct FakeServices : companion::TrustServices {
     std::vector<companion::PairingEnd> ended;
     std::map<std::string, companion::Pairing> store;
 
-    bool preApproved(const std::string& origin) override {
+    // Pre-approved for the browser's process only, as PairingServices decides it (KnownBrowsers' test).
+    bool preApproved(const std::string& origin, const companion::PeerProcess& process) override {
         for (const std::string& one : approved) {
-            if (one == origin) return true;
+            if (one == origin && process.image == kBrowserImage) return true;
         }
         return false;
     }
@@ -192,6 +195,7 @@ struct Page {
 enum class Event {
     Wait,           // the clock moves on by `ms`
     SessionOwn, SessionOther,
+    SessionBrowser,  // of this session, and its process is the browser's
     Commit, Reveal, Allow, Deny, Unanswered,
     Hello,          // with the key the page was given (or had from before)
     HelloUnknown,   // with a key ID the store does not hold
@@ -285,6 +289,14 @@ struct Connection {
             case Event::Wait: wait(step.ms); break;
             case Event::SessionOwn: take(trust.sessionAnswered(PeerSession::Own)); break;
             case Event::SessionOther: take(trust.sessionAnswered(PeerSession::Other)); break;
+            case Event::SessionBrowser: {
+                companion::PeerProcess browser;
+                browser.session = PeerSession::Own;
+                browser.id = 42;
+                browser.image = kBrowserImage;
+                take(trust.sessionAnswered(browser));
+                break;
+            }
             case Event::Commit: text(page.commit()); break;
             case Event::Reveal:
                 // Out of turn, before the companion's key: a reveal of a key the page never committed to.
@@ -340,8 +352,10 @@ TEST(ConnectionTrustTest, PairingProofConsentAndTheDeadlineAsATable) {
         {"an answer for a request that is not at the desk pairs nothing", "session-later",
          {{E::Commit, "open"}, {E::Reveal, "open"}, {E::Allow, "open"}, {E::SessionOwn, "asking"}, {E::Allow, "open"},
           {E::Hello, "open"}, {E::Proof, "ready"}}, 1, 1},
-        {"a pre-approved origin pairs without a dialog and without waiting for the session", "approved session-later",
-         {{E::Commit, "open"}, {E::Reveal, "open"}, {E::Hello, "open"}, {E::Proof, "ready"}}, 0, 1},
+        {"a pre-approved origin pairs without a dialog once its peer is named as the browser", "approved session-later",
+         {{E::Commit, "open"}, {E::Reveal, "open"}, {E::SessionBrowser, "open"}, {E::Hello, "open"}, {E::Proof, "ready"}}, 0, 1},
+        {"a pre-approved origin whose peer is another process gets the operator", "approved",
+         {{E::Commit, "open"}, {E::Reveal, "asking"}, {E::Allow, "open"}, {E::Hello, "open"}, {E::Proof, "ready"}}, 1, 1},
         {"nobody answers the dialog", "",
          {{E::Commit, "open"}, {E::Reveal, "asking"}, {E::Unanswered, "pairing-timeout"}}, 1, 0},
         {"another request is at the desk", "desk-busy",

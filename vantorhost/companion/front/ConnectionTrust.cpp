@@ -36,10 +36,12 @@ TrustOutcome ConnectionTrust::deadlinePassed(uint64_t deadline) {
 }
 
 // The handshake goes on while the session is looked up; only the operator's dialog waits for it.
-TrustOutcome ConnectionTrust::sessionAnswered(PeerSession session) {
+TrustOutcome ConnectionTrust::sessionAnswered(const PeerProcess& process) {
     TrustOutcome out;
     if (ended_) return out;
+    const PeerSession session = process.session;
     session_ = session;
+    process_ = process;
     sessionKnown_ = true;
     if (session == PeerSession::Other && channel_.proven()) {
         // Proven before Windows named the peer: it holds a pairing key, and is ended all the same.
@@ -95,7 +97,8 @@ void ConnectionTrust::endHandshake(const std::string& code, const std::string& m
 void ConnectionTrust::step(SecureChannel::Step next, TrustOutcome& out) {
     if (!next.frame.empty()) out.frames.emplace_back(FrameKind::Plain, std::move(next.frame));
     next.frame.clear();
-    if (next.askConsent && !sessionKnown_ && !next.close && !services_.preApproved(channel_.origin())) {
+    // A pre-approved origin waits too: whether its peer is a browser is known only then.
+    if (next.askConsent && !sessionKnown_ && !next.close) {
         // The page has done its part: the lookup's time (seconds on a loaded machine) is not the page's.
         ++deadline_;
         deferred_ = true;
@@ -126,8 +129,9 @@ void ConnectionTrust::step(SecureChannel::Step next, TrustOutcome& out) {
 
 void ConnectionTrust::askConsent(TrustOutcome& out) {
     const std::string& origin = channel_.origin();
-    if (services_.preApproved(origin)) {
-        logLine("connection %llu pairs %s without a dialog: the origin is pre-approved", number(id_), origin.c_str());
+    if (services_.preApproved(origin, process_)) {
+        logLine("connection %llu pairs %s without a dialog: the origin is pre-approved and its peer is a known browser",
+                number(id_), origin.c_str());
         allowed(out);
         return;
     }
