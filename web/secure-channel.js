@@ -162,7 +162,9 @@ function bytesOf(text, length) {
  */
 export async function pair(socket, next, { origin, onPairing, consentTimeout }) {
   socket.send(JSON.stringify({ hello: 1, pair: true }));
-  const offer = (await expectFrame(next, 'pairing')).pairing ?? {};
+  // The companion answers once Windows has named the peer's process, which a loaded machine may take
+  // seconds for; the page asked to pair, and waits for it as it waits for the operator.
+  const offer = (await expectFrame(next, 'pairing', consentTimeout)).pairing ?? {};
   const sid = bytesOf(offer.sid, 16);
   const companionShare = bytesOf(offer.share, 32);
   // The companion may end the request while the user types (Deny, its consent time): its next

@@ -14,9 +14,10 @@ function reg(...args) {
     { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
 }
 
+// Only its own value: other tests beside it keep theirs under the same key (the browsers the machine knows).
 function removeKey() {
   try {
-    reg('delete', KEY, '/f');
+    reg('delete', KEY, '/v', 'AllowedOrigins', '/f');
   } catch {
     // not there
   }

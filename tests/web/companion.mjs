@@ -266,7 +266,7 @@ export async function open(url, { origin = TEST_ORIGIN, headers = {}, localAddre
         const made = oneAtATime(origin, async () => {
           wire = await openWire(url, { origin, headers, localAddress });
           const typing = typeCode({ prefix: prefix ?? prefixes.get(url) });
-          return within(pair(wire.socket, wire.reader, origin, { typeCode: typing }), REPLY_MS, `the pairing with ${url}`);
+          return within(pair(wire.socket, wire.reader, origin, { typeCode: typing }), 2 * REPLY_MS, `the pairing with ${url}`);
         });
         pairingKeys.set(slot, made);
         pairing = await made.catch((error) => {
