@@ -1,6 +1,6 @@
 // Pairing with the operator's consent, end to end through the page client: the bridge tells the
 // page the code while the operator is asked, `vantorhost --approve CODE` / `--deny CODE` answer
-// from a terminal, one request waits at a time, nobody's answer ends it after the consent time; and
+// from a terminal, an origin's requests wait their turn (two at most), nobody's answer ends it after the consent time; and
 // a connection that does not finish its handshake is refused after the proof's deadline.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -76,29 +76,29 @@ describe('pairing with the operator\'s consent', () => {
     assert.equal((await vantorhost('--unpair', ASKING_ORIGIN)).code, 0);
   });
 
-  test('--deny CODE refuses the page with pairing-denied; a second request while one waits gets busy', async () => {
+  test('--deny CODE refuses the page with pairing-denied; a second request of the origin waits its turn, a third gets busy', async () => {
     const since = companion.output.length;
     const first = page(companion.url);
     const { code } = await first.asked;
     await operatorAsked(companion, since);
     const second = page(companion.url);
-    const busy = await rejection(second.pending, 'a second pairing request while one waits', WAIT_MS);
+    const secondCode = (await second.asked).code;
+    await operatorAsked(companion, since, 2);
+    const third = page(companion.url);
+    const busy = await rejection(third.pending, 'a third pairing request while two wait', WAIT_MS);
     assert.equal(busy.code, 'busy', busy.message);
-    assert.match(busy.message, /another page's pairing request waits/);
+    assert.match(busy.message, /2 pairing requests of this origin already wait/);
+    assert.equal((await vantorhost('--deny', secondCode)).code, 1, 'the second request is not shown before the first ended');
     const refused = rejection(first.pending, 'the denied pairing', WAIT_MS);
     assert.equal((await vantorhost('--deny', code)).code, 0);
     const denied = await refused;
     assert.equal(denied.code, 'pairing-denied', denied.message);
     assert.match(denied.message, /did not allow this page/);
     assert.equal(await first.keyStore.get(), null, 'a denied page keeps no pairing');
-    // The next request is asked again, as the first was.
-    const third = page(companion.url);
-    const thirdCode = (await third.asked).code;
-    assert.match(thirdCode, /^\d{6}$/);
-    await operatorAsked(companion, since, 2);
-    const thirdRefused = rejection(third.pending, 'the third, denied', WAIT_MS);
-    assert.equal((await vantorhost('--deny', thirdCode)).code, 0);
-    assert.equal((await thirdRefused).code, 'pairing-denied');
+    // Its turn comes once the first ended.
+    const secondRefused = rejection(second.pending, 'the second, denied', WAIT_MS);
+    assert.equal((await vantorhost('--deny', secondCode)).code, 0);
+    assert.equal((await secondRefused).code, 'pairing-denied');
   });
 
   test('a request nobody answers within the consent time is refused with pairing-timeout', async () => {

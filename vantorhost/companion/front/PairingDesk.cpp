@@ -45,6 +45,7 @@ struct PairingDesk::Impl {
     std::map<uint64_t, Done> answers;
     // The desk's thread only.
     PairingDialog dialog;
+    uint64_t unshown = 0;  // the serial of a request whose dialog Windows could not make: said once
 
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         Impl* impl = reinterpret_cast<Impl*>(GetWindowLongPtrA(window, GWLP_USERDATA));
@@ -121,10 +122,12 @@ struct PairingDesk::Impl {
             return;
         }
         SetTimer(window, kTickTimer, kTickMilliseconds, nullptr);
+        if (unshown == shown.serial) return;  // its time still runs out, and --deny CODE still reaches it
         if (dialog.open(content, shown.serial, window, kDenyMessage)) {
             logLine("the pairing dialog shows the request of connection %llu from %s (%lu s to answer)",
                     static_cast<unsigned long long>(shown.connection), shown.origin.c_str(), content.secondsLeft);
         } else {
+            unshown = shown.serial;
             logLine("the pairing dialog of connection %llu could not be shown; deny it with vantorhost --deny CODE",
                     static_cast<unsigned long long>(shown.connection));
         }
@@ -183,8 +186,12 @@ struct PairingDesk::Impl {
         }
         KillTimer(window, kTickTimer);
         dialog.close();
-        DestroyWindow(window);
-        window = nullptr;
+        HWND closing = window;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            window = nullptr;
+        }
+        DestroyWindow(closing);
     }
 };
 
@@ -223,18 +230,17 @@ bool PairingDesk::ask(uint64_t connection, const std::string& origin, const std:
         }
         if (!impl_->requests->ask(connection, origin, code, Impl::now(), refusal)) return false;
         impl_->answers[connection] = std::move(done);
+        PostMessageA(impl_->window, kChangedMessage, 0, 0);
     }
-    PostMessageA(impl_->window, kChangedMessage, 0, 0);
     return true;
 }
 
 void PairingDesk::ended(uint64_t connection, RequestEnd how) {
-    {
-        std::lock_guard<std::mutex> guard(impl_->lock);
-        impl_->answers.erase(connection);
-        if (!impl_->requests->end(connection, how, Impl::now())) return;
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->answers.erase(connection);
+    if (impl_->requests->end(connection, how, Impl::now()) && impl_->window) {
+        PostMessageA(impl_->window, kChangedMessage, 0, 0);
     }
-    PostMessageA(impl_->window, kChangedMessage, 0, 0);
 }
 
 void PairingDesk::stop() {

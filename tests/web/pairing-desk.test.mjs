@@ -1,0 +1,184 @@
+// The operator's desk of pairing requests through the companion: its dialog as the operator reads it
+// (the origin whole, the code, the seconds left, Deny), and a storm of requests from two origins that
+// cannot put more than a few dialogs before the operator nor keep a good origin's request from it.
+// Clients speak only the handshake's first frames, up to where the companion takes the request to
+// the desk; the operator is a small Windows program that reads (and denies) the dialogs.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import path from 'node:path';
+import { buildDir, openWire, outputMatching, root, startCompanion, stopCompanion, until, WAIT_MS, within } from './companion.mjs';
+import { keyPair, sha256 } from './sealed-socket.mjs';
+
+// Origins of this test process alone: companions of other tests may share the Wine prefix, and
+// their dialogs are not this test's to deny.
+const origin = (name) => `http://${name}-${process.pid}.example`;
+const GOOD = origin('good');
+const ASKS_AGAIN = origin('asks-again');
+const GOES_AWAY = origin('goes-away');
+const DENIED = [origin('denied-by-command'), origin('denied-by-button')];
+// Longer than a line of the dialog: it must be shown whole, over several lines.
+const LONG = `http://${'pairing-desk-test.'.repeat(8)}example-${process.pid}`;
+// The desk's bounds (vantorhost/companion/front/PairingRequests.h).
+const PENDING_PER_ORIGIN = 2;
+const UNANSWERED_BEFORE_LOCK = 3;
+// An origin's dialogs before it is refused: its unanswered ones, and a request it had already waiting then.
+const DIALOGS_PER_STORM = UNANSWERED_BEFORE_LOCK + PENDING_PER_ORIGIN - 1;
+const STORM_MS = 120000;
+// Requests each storm makes before it stops: many more than the dialogs it may have.
+const STORM_ASKS = 60;
+
+let companion;
+before(async () => {
+  const origins = [GOOD, ASKS_AGAIN, GOES_AWAY, LONG, ...DENIED];
+  companion = await startCompanion(origins.flatMap((origin) => ['--allow-origin', origin]), { approve: false });
+});
+after(async () => {
+  if (companion) await stopCompanion(companion);
+});
+
+function windowsProgram(program, ...args) {
+  return new Promise((resolve, reject) => {
+    execFile(path.join(root, 'cmake', 'wine-run.sh'), ['--build-dir', buildDir, path.join(buildDir, 'bin', program), ...args],
+      { timeout: WAIT_MS }, (error, stdout) => (error && error.code !== 1 ? reject(error) : resolve({ code: error ? error.code : 0, output: stdout.replace(/\r\n/g, '\n') })));
+  });
+}
+
+// The dialogs shown now, as the operator reads them; `--deny ORIGIN...` presses Deny on those origins'.
+async function dialogs(...args) {
+  const { output } = await windowsProgram('pairing-dialog.exe', ...args);
+  return output.split('\n').filter(Boolean).map((line) => JSON.parse(line));
+}
+
+async function dialogOf(origin) {
+  let seen = [];
+  return until(async () => {
+    seen = await dialogs();
+    return seen.find((dialog) => dialog.origin === origin);
+  }, WAIT_MS, () => `a dialog of ${origin} (shown: ${JSON.stringify(seen)})`, 100);
+}
+
+const count = (text, pattern) => (text.match(pattern) ?? []).length;
+const escaped = (origin) => origin.replace(/[.:/]/g, '\\$&');
+const askedLines = (origin) => new RegExp(`asks to pair ${escaped(origin)}: the operator is asked`, 'g');
+const dialogLines = (origin) => new RegExp(`the pairing dialog shows the request of connection \\d+ from ${escaped(origin)} \\(`, 'g');
+
+// A pairing request, sent as far as the companion takes it to the desk. `ended` resolves to the
+// error the companion ends it with (its code), or 'closed'.
+async function ask(origin) {
+  const { socket, reader } = await openWire(companion.url, { origin });
+  const mine = keyPair();
+  socket.send(JSON.stringify({ hello: 1, pair: sha256(mine.publicKey).toString('base64') }));
+  const ended = (async () => {
+    for (;;) {
+      const frame = await reader.next().catch(() => null);
+      if (!frame) return { code: 'closed' };
+      if (frame.error) return frame.error;
+      if ('pairing' in frame) socket.send(JSON.stringify({ reveal: mine.publicKey.toString('base64') }));
+    }
+  })();
+  return { socket, ended };
+}
+
+describe('the pairing dialog', () => {
+  const ways = [
+    { name: 'vantorhost --deny CODE', origin: DENIED[0], deny: async (dialog) => assert.equal((await windowsProgram('vantorhost.exe', '--deny', dialog.code)).code, 0) },
+    { name: 'the dialog\'s Deny', origin: DENIED[1], deny: async () => dialogs('--deny', DENIED[1]) },
+  ];
+  for (const { name, origin, deny } of ways) {
+    test(`shows the origin, the code and the seconds left; ${name} ends the request with pairing-denied`, async () => {
+      const request = await ask(origin);
+      const dialog = await dialogOf(origin);
+      assert.match(dialog.code, /^\d{6}$/);
+      const left = /^(\d+) s left$/.exec(dialog.countdown);
+      assert.ok(left && Number(left[1]) >= 1 && Number(left[1]) <= 60, dialog.countdown);
+      assert.equal(dialog.warning, '');
+      await deny(dialog);
+      const error = await within(request.ended, WAIT_MS, `the end of the request of ${origin}`);
+      assert.equal(error.code, 'pairing-denied', error.message);
+      await until(async () => !(await dialogs()).some((shown) => shown.origin === origin), WAIT_MS, 'the dialog closed', 100);
+    });
+  }
+
+  test('an origin longer than a line is shown whole, over several lines', async () => {
+    const request = await ask(LONG);
+    const dialog = await dialogOf(LONG);
+    assert.ok(dialog.lines > 1, `${dialog.lines} line(s)`);
+    request.socket.close();
+    assert.equal((await within(request.ended, WAIT_MS, 'the close')).code, 'closed');
+    await until(async () => !(await dialogs()).some((shown) => shown.origin === LONG), WAIT_MS, 'the dialog closed when the page went', 100);
+  });
+});
+
+describe('a storm of pairing requests', () => {
+  test(`two origins asking again and again get at most ${DIALOGS_PER_STORM} dialogs each, then pairing-locked; a good origin's request is shown`, async () => {
+    const since = companion.output.length;
+    const output = () => companion.output.slice(since);
+    const refusals = { [ASKS_AGAIN]: [], [GOES_AWAY]: [] };
+    let storming = true;
+    const live = new Set();  // the storms' sockets, closed when the storm stops
+    // Asks again as soon as its request ends, in as many loops as an origin may have requests and one more.
+    const asksAgain = Array.from({ length: PENDING_PER_ORIGIN + 1 }, async () => {
+      while (storming) {
+        const request = await ask(ASKS_AGAIN);
+        live.add(request.socket);
+        const error = await request.ended;
+        live.delete(request.socket);
+        refusals[ASKS_AGAIN].push(error);
+        request.socket.close();
+      }
+    });
+    // Asks, and goes 50 ms after its request reached the desk (or at once when refused).
+    const goesAway = (async () => {
+      while (storming) {
+        const asked = count(output(), askedLines(GOES_AWAY));
+        const request = await ask(GOES_AWAY);
+        live.add(request.socket);
+        let refused = null;
+        request.ended.then((error) => { refused = error; });
+        await until(() => refused || count(output(), askedLines(GOES_AWAY)) > asked, WAIT_MS, 'the request of the page that goes away at the desk');
+        if (refused) {
+          refusals[GOES_AWAY].push(refused);
+        } else {
+          await new Promise((resolve) => setTimeout(resolve, 50));
+        }
+        request.socket.close();
+        await request.ended;
+        live.delete(request.socket);
+      }
+    })();
+    const locked = (origin) => refusals[origin].some((error) => error.code === 'pairing-locked');
+    try {
+      const good = await ask(GOOD);
+      // The operator denies every other origin's dialog, and the good origin's once it shows, until both storms are locked and have asked STORM_ASKS times.
+      let goodDialog = null;
+      await until(async () => {
+        const shown = await dialogs('--deny', ASKS_AGAIN, GOES_AWAY);
+        if (!goodDialog && (goodDialog = shown.find((dialog) => dialog.origin === GOOD))) {
+          assert.match(goodDialog.code, /^\d{6}$/);
+          assert.equal((await windowsProgram('vantorhost.exe', '--deny', goodDialog.code)).code, 0);
+        }
+        return goodDialog && [ASKS_AGAIN, GOES_AWAY].every((origin) => locked(origin) && refusals[origin].length >= STORM_ASKS);
+      }, STORM_MS, () => `the good origin's dialog (${goodDialog ? 'seen' : 'not seen'}) and both storms locked after ${STORM_ASKS} requests (${JSON.stringify(Object.fromEntries(Object.entries(refusals).map(([origin, errors]) => [origin, errors.reduce((codes, e) => ({ ...codes, [e.code]: (codes[e.code] ?? 0) + 1 }), {})])))})`, 0);
+      const error = await within(good.ended, WAIT_MS, 'the end of the good origin\'s request');
+      assert.equal(error.code, 'pairing-denied', error.message);
+    } finally {
+      storming = false;
+      for (const socket of live) socket.close();
+      await within(Promise.all([...asksAgain, goesAway]), WAIT_MS * 2, 'the storms\' end');
+    }
+    const busy = refusals[ASKS_AGAIN].find((error) => error.code === 'busy');
+    assert.ok(busy, 'the origin that asks again in three loops is refused with busy');
+    assert.match(busy.message, /2 pairing requests of this origin already wait/);
+    for (const origin of [ASKS_AGAIN, GOES_AWAY]) {
+      const lockedError = refusals[origin].find((e) => e.code === 'pairing-locked');
+      assert.match(lockedError.message, /it may ask again in \d+ (min|s)/);
+      const shown = count(output(), dialogLines(origin));
+      assert.ok(shown <= DIALOGS_PER_STORM, `${origin} had ${shown} dialogs`);
+      // Said once a lock, and the locked requests were refused without reaching the desk.
+      const lockLines = count(output(), new RegExp(`pairing requests of ${escaped(origin)} are refused for 10 min`, 'g'));
+      assert.equal(lockLines, 1, `the lock of ${origin} logged ${lockLines} times`);
+    }
+    assert.equal(count(output(), dialogLines(GOOD)), 1, 'the good origin\'s dialog');
+  });
+});
