@@ -22,7 +22,9 @@ export const EXPLANATIONS = {
   'pairing-timeout': 'nobody answered the pairing request on the companion\'s desktop in time (60 s): connect again ' +
     'while the operator is there, or have it answered with vantorhost --approve CODE.',
   'proof-timeout': 'the handshake with the companion was not finished within 10 s; the machine may be overloaded: connect again.',
-  busy: 'another page\'s pairing request waits for the operator; connect again once it is answered.',
+  busy: 'two pairing requests of this origin already wait for the operator, the most one origin may have; connect again once one is answered.',
+  'pairing-locked': 'this origin had too many wrong codes, or pairing requests denied or left unanswered, in the last 10 minutes: ' +
+    'it may ask again once the wait the companion names is over.',
   'pairing-failed': 'the companion could not keep the pairing; see its log.',
   'path-refused': 'the companion takes file and folder paths only inside the folders the operator allows ' +
     '(--allow-folder DIR, or HKLM\\Software\\vantorplug\\AllowedFolders; by default the user\'s Videos\\vantorplug), ' +
