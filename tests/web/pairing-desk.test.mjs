@@ -86,13 +86,14 @@ describe('the pairing dialog', () => {
     { name: 'the dialog\'s Deny', origin: DENIED[1], deny: async () => dialogs('--deny', DENIED[1]) },
   ];
   for (const { name, origin, deny } of ways) {
-    test(`shows the origin, the code and the seconds left; ${name} ends the request with pairing-denied`, async () => {
+    test(`shows the origin, the code and the seconds left, on top; ${name} ends the request with pairing-denied`, async () => {
       const request = await ask(origin);
       const dialog = await dialogOf(origin);
       assert.match(dialog.code, /^\d{6}$/);
       const left = /^(\d+) s left$/.exec(dialog.countdown);
       assert.ok(left && Number(left[1]) >= 1 && Number(left[1]) <= 60, dialog.countdown);
       assert.equal(dialog.warning, '');
+      assert.deepEqual([dialog.visible, dialog.topmost], [true, true], 'shown above the other windows');
       await deny(dialog);
       const error = await within(request.ended, WAIT_MS, `the end of the request of ${origin}`);
       assert.equal(error.code, 'pairing-denied', error.message);

@@ -1,5 +1,6 @@
 // Reads the companion's pairing dialogs in this Wine prefix for the tests, as the operator sees them:
-// one JSON line each, {"origin","lines","code","countdown","warning"} (the origin's lines joined).
+// one JSON line each, {"origin","lines","code","countdown","warning","visible","topmost"} (the
+// origin's lines joined).
 // `--deny ORIGIN...` also presses Deny on the dialogs of those origins (only: the companions of other
 // tests may share the prefix).
 #include <windows.h>
@@ -61,10 +62,13 @@ int main(int argc, char** argv) {
                 origin += c;
             }
         }
-        std::printf("{\"origin\":%s,\"lines\":%u,\"code\":%s,\"countdown\":%s,\"warning\":%s}\n", quoted(origin).c_str(),
+        const bool topmost = (GetWindowLongA(dialog, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+        std::printf("{\"origin\":%s,\"lines\":%u,\"code\":%s,\"countdown\":%s,\"warning\":%s,\"visible\":%s,\"topmost\":%s}\n",
+                    quoted(origin).c_str(),
                     static_cast<unsigned>(lines), quoted(text(dialog, companion::kDialogCodeId)).c_str(),
                     quoted(text(dialog, companion::kDialogCountdownId)).c_str(),
-                    quoted(text(dialog, companion::kDialogWarningId)).c_str());
+                    quoted(text(dialog, companion::kDialogWarningId)).c_str(), IsWindowVisible(dialog) ? "true" : "false",
+                    topmost ? "true" : "false");
         if (std::find(denied.begin(), denied.end(), origin) != denied.end()) {
             PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(companion::kDialogDenyId, BN_CLICKED),
                          reinterpret_cast<LPARAM>(GetDlgItem(dialog, companion::kDialogDenyId)));
