@@ -7,7 +7,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import path from 'node:path';
-import { buildDir, openWire, outputMatching, root, startCompanion, stopCompanion, until, WAIT_MS, within } from './companion.mjs';
+import { buildDir, openWire, REPLY_MS, root, startCompanion, stopCompanion, until, WAIT_MS, within } from './companion.mjs';
 import { keyPair, sha256 } from './sealed-socket.mjs';
 
 // Origins of this test process alone: companions of other tests may share the Wine prefix, and
@@ -50,12 +50,13 @@ async function dialogs(...args) {
   return output.split('\n').filter(Boolean).map((line) => JSON.parse(line));
 }
 
+// Its deadline includes Windows' naming of the page's session, which takes seconds on a loaded machine.
 async function dialogOf(origin) {
   let seen = [];
   return until(async () => {
     seen = await dialogs();
     return seen.find((dialog) => dialog.origin === origin);
-  }, WAIT_MS, () => `a dialog of ${origin} (shown: ${JSON.stringify(seen)})`, 100);
+  }, REPLY_MS, () => `a dialog of ${origin} (shown: ${JSON.stringify(seen)})`, 100);
 }
 
 const count = (text, pattern) => (text.match(pattern) ?? []).length;
@@ -88,24 +89,27 @@ describe('the pairing dialog', () => {
   for (const { name, origin, deny } of ways) {
     test(`shows the origin, the code and the seconds left, on top; ${name} ends the request with pairing-denied`, async () => {
       const request = await ask(origin);
-      const dialog = await dialogOf(origin);
-      assert.match(dialog.code, /^\d{6}$/);
-      const left = /^(\d+) s left$/.exec(dialog.countdown);
-      assert.ok(left && Number(left[1]) >= 1 && Number(left[1]) <= 60, dialog.countdown);
-      assert.equal(dialog.warning, '');
-      assert.deepEqual([dialog.visible, dialog.topmost], [true, true], 'shown above the other windows');
-      await deny(dialog);
-      const error = await within(request.ended, WAIT_MS, `the end of the request of ${origin}`);
-      assert.equal(error.code, 'pairing-denied', error.message);
-      await until(async () => !(await dialogs()).some((shown) => shown.origin === origin), WAIT_MS, 'the dialog closed', 100);
+      try {
+        const dialog = await dialogOf(origin);
+        assert.match(dialog.code, /^\d{6}$/);
+        const left = /^(\d+) s left$/.exec(dialog.countdown);
+        assert.ok(left && Number(left[1]) >= 1 && Number(left[1]) <= 60, dialog.countdown);
+        assert.equal(dialog.warning, '');
+        assert.deepEqual([dialog.visible, dialog.topmost], [true, true], 'shown above the other windows');
+        await deny(dialog);
+        const error = await within(request.ended, WAIT_MS, `the end of the request of ${origin}`);
+        assert.equal(error.code, 'pairing-denied', error.message);
+        await until(async () => !(await dialogs()).some((shown) => shown.origin === origin), WAIT_MS, 'the dialog closed', 100);
+      } finally {
+        request.socket.close();  // a request left waiting would hold up the next test's
+      }
     });
   }
 
   test('an origin longer than a line is shown whole, over several lines', async () => {
     const request = await ask(LONG);
-    const dialog = await dialogOf(LONG);
+    const dialog = await dialogOf(LONG).finally(() => request.socket.close());
     assert.ok(dialog.lines > 1, `${dialog.lines} line(s)`);
-    request.socket.close();
     assert.equal((await within(request.ended, WAIT_MS, 'the close')).code, 'closed');
     await until(async () => !(await dialogs()).some((shown) => shown.origin === LONG), WAIT_MS, 'the dialog closed when the page went', 100);
   });
@@ -137,7 +141,7 @@ describe('a storm of pairing requests', () => {
         live.add(request.socket);
         let refused = null;
         request.ended.then((error) => { refused = error; });
-        await until(() => refused || count(output(), askedLines(GOES_AWAY)) > asked, WAIT_MS, 'the request of the page that goes away at the desk');
+        await until(() => refused || count(output(), askedLines(GOES_AWAY)) > asked, REPLY_MS, 'the request of the page that goes away at the desk');
         if (refused) {
           refusals[GOES_AWAY].push(refused);
         } else {
@@ -150,7 +154,10 @@ describe('a storm of pairing requests', () => {
     })();
     const locked = (origin) => refusals[origin].some((error) => error.code === 'pairing-locked');
     try {
+      // Before the operator answers anything, the origin's two requests wait and its third loop is refused.
+      await until(() => refusals[ASKS_AGAIN].some((error) => error.code === 'busy'), REPLY_MS, 'busy for the origin that asks again');
       const good = await ask(GOOD);
+      live.add(good.socket);
       // The operator denies every other origin's dialog, and the good origin's once it shows, until both storms are locked and have asked STORM_ASKS times.
       let goodDialog = null;
       await until(async () => {
