@@ -6,6 +6,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "vantorhost/companion/common/Log.h"
@@ -25,7 +26,7 @@ protected:
         path = folder + L"\\companion.log";
     }
     void TearDown() override {
-        for (const wchar_t* name : {L"companion.log", L"companion.1.log", L"companion.2.log", L"companion.3.log"}) {
+        for (const wchar_t* name : {L"companion.log", L"companion.1.log", L"companion.2.log", L"companion.3.log", L"security.log"}) {
             DeleteFileW((folder + L"\\" + name).c_str());
         }
         RemoveDirectoryW(folder.c_str());
@@ -90,23 +91,33 @@ TEST_F(LogFileTest, AFolderThatIsNotThereIsAReasonNotACrash) {
     EXPECT_FALSE(error.empty());
 }
 
-TEST_F(LogFileTest, EveryLoggedLineReachesTheFileWithTimeAndProcess) {
+// Lines of a file, each checked to be stamped with the time and this process.
+std::vector<std::string> stampedLines(const std::string& text) {
+    const std::regex stamped("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\[" +
+                             std::to_string(GetCurrentProcessId()) + "\\] (.*)\r");
+    std::istringstream lines(text);
+    std::vector<std::string> found;
+    std::string line;
+    std::smatch match;
+    while (std::getline(lines, line)) {
+        EXPECT_TRUE(std::regex_match(line, match, stamped)) << line;
+        found.push_back(match[1]);
+    }
+    return found;
+}
+
+TEST_F(LogFileTest, EveryLoggedLineReachesTheFileWithTimeAndProcessAndSecurityEventsTheirOwnFileAsWell) {
+    const std::wstring security = LogFile::securityPath(path);
+    EXPECT_EQ(folder + L"\\security.log", security);
     companion::logToFile(std::unique_ptr<LogFile>(new LogFile(path)));
+    companion::securityToFile(std::unique_ptr<LogFile>(new LogFile(security)));
     companion::logLine("first %d", 1);
+    companion::securityLine("connection %d proven", 7);
     companion::logLine("second");
     companion::logFinish();
-    companion::logLine("after the end");  // written at once
-    const std::string text = read(path);
-    const std::regex stamped("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\[" +
-                             std::to_string(GetCurrentProcessId()) + "\\] (first 1|second|after the end)\r?");
-    std::istringstream lines(text);
-    std::string line;
-    int count = 0;
-    while (std::getline(lines, line)) {
-        EXPECT_TRUE(std::regex_match(line, stamped)) << line;
-        ++count;
-    }
-    EXPECT_EQ(3, count) << text;
+    companion::securityLine("after the end");  // written at once
+    EXPECT_EQ((std::vector<std::string>{"first 1", "connection 7 proven", "second", "after the end"}), stampedLines(read(path)));
+    EXPECT_EQ((std::vector<std::string>{"connection 7 proven", "after the end"}), stampedLines(read(security)));
 }
 
 }  // namespace

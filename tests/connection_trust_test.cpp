@@ -1,5 +1,5 @@
-// One connection's trust without a network: a page that speaks the pairing and proof exchange for
-// real, a fake desk and store, and a clock of the test's own that passes the proof's deadlines,
+// One connection's trust without a network: a page that speaks the pairing (the code typed in the
+// page) and proof exchange for real, a fake desk and store, and a clock of the test's own that passes the proof's deadlines,
 // driven through the states as a table of scripts.
 #include <cstdio>
 #include <map>
@@ -13,7 +13,7 @@
 #include "vantorhost/companion/common/Log.h"
 #include "vantorhost/companion/front/ConnectionTrust.h"
 #include "vantorhost/companion/front/Crypto.h"
-#include "vantorhost/companion/front/KeyAgreement.h"
+#include "vantorhost/companion/front/Cpace.h"
 
 namespace {
 
@@ -25,6 +25,7 @@ using companion::RecordKind;
 using companion::TrustOutcome;
 using nlohmann::json;
 namespace crypto = companion::crypto;
+namespace cpace = companion::cpace;
 
 const char kOrigin[] = "https://nvr.example.com";
 const uint64_t kConnection = 7;
@@ -111,10 +112,9 @@ struct FakeServices : companion::TrustServices {
 
 // The page's half of the exchange, computed here from the protocol's description.
 struct Page {
-    companion::KeyAgreement keys;
-    std::string companionPublic;
-    std::string code;
-    std::string key;
+    std::string code;       // the code the page's user typed
+    std::string key;        // the pairing key it keeps
+    std::string companionConfirm;  // what the companion's confirmation must be
     std::string keyId;
     std::string nonce;
     std::string transcriptHash;
@@ -129,38 +129,47 @@ struct Page {
         for (int shift = 56; shift >= 0; shift -= 8) nonce += static_cast<char>(counter >> shift & 0xff);
         return nonce;
     }
-    static std::string field(const std::string& frame, const char* name) {
-        const json message = json::parse(frame, nullptr, false);
+    static std::string field(const json& message, const char* name) {
         std::string bytes;
         if (!message.is_object() || !message.contains(name) || !message[name].is_string() ||
             !crypto::unbase64(message[name].get<std::string>(), &bytes)) {
-            ADD_FAILURE() << "no " << name << " in " << frame;
+            ADD_FAILURE() << "no " << name << " in " << message.dump();
         }
         return bytes;
     }
+    static std::string field(const std::string& frame, const char* name) {
+        return field(json::parse(frame, nullptr, false), name);
+    }
 
-    std::string commit() {
-        EXPECT_TRUE(keys.generate());
-        return json{{"hello", 1}, {"pair", crypto::base64(crypto::sha256(keys.publicKey()))}}.dump();
+    static std::string pairHello() { return json{{"hello", 1}, {"pair", true}}.dump(); }
+    // The share and confirmation for `typed`, from the companion's {"pairing": {sid, share}}.
+    std::string answer(const std::string& pairingFrame, const std::string& typed) {
+        const json pairing = json::parse(pairingFrame, nullptr, false)["pairing"];
+        const std::string sid = field(pairing, "sid");
+        const std::string companionShare = field(pairing, "share");
+        EXPECT_EQ(sid.size(), cpace::kSidBytes);
+        code = typed;
+        std::string g, scalar, share, point;
+        EXPECT_TRUE(cpace::generator(typed, kOrigin, sid, &g));
+        EXPECT_TRUE(cpace::randomScalar(&scalar));
+        EXPECT_TRUE(cpace::multiply(scalar, g, &share));
+        EXPECT_TRUE(cpace::secret(scalar, companionShare, &point));
+        cpace::Keys keys;
+        EXPECT_TRUE(cpace::deriveKeys(
+            cpace::sessionKey(sid, point, share, "vantorplug page", companionShare, "vantorplug companion"), sid, &keys));
+        key = keys.pairing;
+        companionConfirm = crypto::hmacSha256(keys.confirmCompanion, companionShare + share);
+        return json{{"share", crypto::base64(share)},
+                    {"confirm", crypto::base64(crypto::hmacSha256(keys.confirmPage, share + companionShare))}}.dump();
     }
-    std::string reveal(const std::string& pairingFrame) {
-        companionPublic = field(pairingFrame, "pairing");
-        std::string secret;
-        EXPECT_TRUE(keys.agree(companionPublic, &secret));
-        const std::string salt =
-            crypto::sha256("vantorplug pairing 1" + nul() + kOrigin + nul() + keys.publicKey() + companionPublic);
-        key = crypto::hkdf(secret, salt, "vantorplug pairing key", crypto::kKeyBytes);
-        const std::string codeBytes = crypto::hkdf(secret, salt, "vantorplug pairing code", 4);
-        uint32_t number = 0;
-        for (char c : codeBytes) number = number << 8 | static_cast<unsigned char>(c);
-        char text[8];
-        std::snprintf(text, sizeof text, "%06u", static_cast<unsigned>(number % 1000000));
-        code = text;
-        return json{{"reveal", crypto::base64(keys.publicKey())}}.dump();
+    // A share of low order, which agrees on the neutral element whatever the companion's scalar.
+    static std::string lowOrderAnswer() {
+        return json{{"share", crypto::base64(std::string("\1") + std::string(31, '\0'))},
+                    {"confirm", crypto::base64(std::string(32, 'c'))}}.dump();
     }
-    std::string revealUncommitted() {
-        EXPECT_TRUE(keys.generate());
-        return json{{"reveal", crypto::base64(keys.publicKey())}}.dump();
+    static std::string shortConfirm(const std::string& pairingFrame) {
+        const json pairing = json::parse(pairingFrame, nullptr, false)["pairing"];
+        return json{{"share", pairing["share"]}, {"confirm", crypto::base64(std::string(16, 'c'))}}.dump();
     }
     std::string hello(const std::string& withKeyId) {
         EXPECT_TRUE(crypto::randomBytes(32, &nonce));
@@ -192,7 +201,13 @@ struct Page {
 enum class Event {
     Wait,           // the clock moves on by `ms`
     SessionOwn, SessionOther,
-    Commit, Reveal, Allow, Deny, Unanswered,
+    PairHello,      // {"hello": 1, "pair": true}
+    RightCode,      // the answer for the code the operator was shown (or the pairing frame gave)
+    WrongCode,      // the answer for another code
+    LowOrderShare,  // a share that agrees on the neutral element
+    ShortConfirm,   // a confirmation of 16 bytes
+    EarlyShare,     // a pairing answer before the companion's pairing frame
+    Allow, Deny, Unanswered,
     Hello,          // with the key the page was given (or had from before)
     HelloUnknown,   // with a key ID the store does not hold
     Proof, WrongProof,
@@ -218,6 +233,7 @@ struct Case {
     std::vector<Step> steps;
     size_t asked = 0;   // requests shown to the operator
     size_t stored = 0;  // pairings in the store at the end
+    const char* ends = "";  // how the request at the desk ended, in order: P(aired), W(rong code), F(ailed)
 };
 
 // One connection from its handshake on, with the clock's timers and everything it was told to send.
@@ -274,8 +290,19 @@ struct Connection {
         return services.atDesk ? "asking" : "open";
     }
 
+    // The code of the pairing frame (a pre-approved origin's), or the one the operator was shown.
+    std::string shownCode() {
+        const json pairing = json::parse(lastHandshake, nullptr, false);
+        EXPECT_TRUE(pairing.is_object() && pairing.contains("pairing")) << lastHandshake;
+        if (!pairing.is_object() || !pairing.contains("pairing")) return "000000";
+        const bool given = pairing["pairing"].contains("code");
+        EXPECT_NE(given, !services.asked.empty()) << "the code goes to the page only when no operator is asked";
+        return given ? pairing["pairing"]["code"].get<std::string>() : services.asked.back();
+    }
+
+    // A Denied or TimedOut answer ends the desk's request; an Allowed one (no desk sends it) leaves it there.
     void answer(PairingDesk::Answer answer) {
-        services.atDesk = false;
+        if (answer != PairingDesk::Answer::Allowed) services.atDesk = false;
         take(trust.answered(answer));
     }
 
@@ -285,26 +312,34 @@ struct Connection {
             case Event::Wait: wait(step.ms); break;
             case Event::SessionOwn: take(trust.sessionAnswered(PeerSession::Own)); break;
             case Event::SessionOther: take(trust.sessionAnswered(PeerSession::Other)); break;
-            case Event::Commit: text(page.commit()); break;
-            case Event::Reveal:
-                // Out of turn, before the companion's key: a reveal of a key the page never committed to.
-                text(lastHandshake.find("\"pairing\"") == std::string::npos ? page.revealUncommitted()
-                                                                             : page.reveal(lastHandshake));
+            case Event::PairHello: text(Page::pairHello()); break;
+            case Event::RightCode: text(page.answer(lastHandshake, shownCode())); break;
+            case Event::WrongCode: {
+                std::string other = shownCode();
+                other[5] = other[5] == '9' ? '0' : static_cast<char>(other[5] + 1);
+                text(page.answer(lastHandshake, other));
                 break;
+            }
+            case Event::LowOrderShare: text(Page::lowOrderAnswer()); break;
+            case Event::ShortConfirm: text(Page::shortConfirm(lastHandshake)); break;
+            case Event::EarlyShare: text(Page::lowOrderAnswer()); break;
             case Event::Allow: answer(PairingDesk::Answer::Allowed); break;
             case Event::Deny: answer(PairingDesk::Answer::Denied); break;
             case Event::Unanswered: answer(PairingDesk::Answer::TimedOut); break;
             case Event::Hello: {
                 std::string keyId = page.keyId;
                 const json paired = json::parse(lastHandshake, nullptr, false);
-                if (paired.is_object() && paired.contains("paired")) keyId = paired["paired"].get<std::string>();
+                if (paired.is_object() && paired.contains("paired")) {
+                    keyId = paired["paired"].get<std::string>();
+                    EXPECT_EQ(Page::field(paired, "confirm"), page.companionConfirm) << "the companion's confirmation";
+                }
                 text(page.hello(keyId));
                 break;
             }
             case Event::HelloUnknown: text(page.hello("ffffffffffffffffffffffffffffffff")); break;
             case Event::Proof: text(page.prove(lastHandshake, true)); break;
             case Event::WrongProof: text(page.prove(lastHandshake, false)); break;
-            case Event::BinaryFrame: take(trust.received(false, page.commit())); break;
+            case Event::BinaryFrame: take(trust.received(false, Page::pairHello())); break;
             case Event::Request:
                 lastRecord = page.seal("{\"id\":1,\"op\":\"ping\"}");
                 take(trust.received(false, lastRecord));
@@ -328,42 +363,60 @@ TEST(ConnectionTrustTest, PairingProofConsentAndTheDeadlineAsATable) {
         {"a paired page proves itself, its requests are handed on, a replay ends it", "paired",
          {{E::Hello, "open"}, {E::Proof, "ready"}, {E::Request, "ready"}, {E::Wait, "ready", 2 * kProof},
           {E::Request, "ready"}, {E::Replay, "a frame that is not authentic"}}, 0, 1},
-        {"paired with the operator's consent, then proven on the same connection", "",
-         {{E::Commit, "open"}, {E::Reveal, "asking"}, {E::Allow, "open"}, {E::Hello, "open"}, {E::Proof, "ready"},
-          {E::Request, "ready"}}, 1, 1},
-        {"the operator's time does not count; after the answer the page has a deadline again", "",
-         {{E::Wait, "open", kProof - 1000}, {E::Commit, "open"}, {E::Reveal, "asking"}, {E::Wait, "asking", 59000},
-          {E::Allow, "open"}, {E::Wait, "open", kProof - 1}, {E::Wait, "proof-timeout", 1}}, 1, 1},
+        {"paired by the code the operator is shown, then proven on the same connection", "",
+         {{E::PairHello, "asking"}, {E::RightCode, "open"}, {E::Hello, "open"}, {E::Proof, "ready"},
+          {E::Request, "ready"}}, 1, 1, "P"},
+        {"the operator's time and the typing do not count; after the pairing the page has a deadline again", "",
+         {{E::Wait, "open", kProof - 1000}, {E::PairHello, "asking"}, {E::Wait, "asking", 59000},
+          {E::RightCode, "open"}, {E::Wait, "open", kProof - 1}, {E::Wait, "proof-timeout", 1}}, 1, 1, "P"},
         {"the dialog waits for the peer's session, whose time does not count either", "session-later",
-         {{E::Commit, "open"}, {E::Reveal, "open"}, {E::Wait, "open", 3 * kProof}, {E::SessionOwn, "asking"},
+         {{E::PairHello, "open"}, {E::Wait, "open", 3 * kProof}, {E::SessionOwn, "asking"},
           {E::Wait, "asking", 50000}, {E::Deny, "pairing-denied"}}, 1, 0},
-        {"an answer for a request that is not at the desk pairs nothing", "session-later",
-         {{E::Commit, "open"}, {E::Reveal, "open"}, {E::Allow, "open"}, {E::SessionOwn, "asking"}, {E::Allow, "open"},
-          {E::Hello, "open"}, {E::Proof, "ready"}}, 1, 1},
-        {"a pre-approved origin pairs without a dialog and without waiting for the session", "approved session-later",
-         {{E::Commit, "open"}, {E::Reveal, "open"}, {E::Hello, "open"}, {E::Proof, "ready"}}, 0, 1},
-        {"nobody answers the dialog", "",
-         {{E::Commit, "open"}, {E::Reveal, "asking"}, {E::Unanswered, "pairing-timeout"}}, 1, 0},
-        {"another request is at the desk", "desk-busy",
-         {{E::Commit, "open"}, {E::Reveal, "busy"}}, 0, 0},
-        {"another request is at the desk once the session is known", "session-later desk-busy",
-         {{E::Commit, "open"}, {E::Reveal, "open"}, {E::SessionOwn, "busy"}}, 0, 0},
+        {"the desk's Allow pairs nothing: only the code typed in the page does", "",
+         {{E::PairHello, "asking"}, {E::Allow, "asking"}, {E::RightCode, "open"}, {E::Hello, "open"},
+          {E::Proof, "ready"}}, 1, 1, "P"},
+        {"a pre-approved origin is given its code without a dialog, once the peer's session is known",
+         "approved session-later",
+         {{E::PairHello, "open"}, {E::SessionOwn, "open"}, {E::RightCode, "open"}, {E::Hello, "open"},
+          {E::Proof, "ready"}}, 0, 1},
+        {"a peer of another session never gets a pre-approved origin's code", "approved session-later",
+         {{E::PairHello, "open"}, {E::SessionOther, "other-session"}}, 0, 0},
+        {"nobody types the code in time", "",
+         {{E::PairHello, "asking"}, {E::Unanswered, "pairing-timeout"}}, 1, 0},
+        {"a wrong code", "",
+         {{E::PairHello, "asking"}, {E::WrongCode, "wrong-code"}}, 1, 0, "W"},
+        {"a wrong code of a pre-approved origin", "approved",
+         {{E::PairHello, "open"}, {E::WrongCode, "wrong-code"}}, 0, 0},
+        {"a share of low order is a wrong code", "",
+         {{E::PairHello, "asking"}, {E::LowOrderShare, "wrong-code"}}, 1, 0, "W"},
+        {"a confirmation of the wrong length", "",
+         {{E::PairHello, "asking"}, {E::ShortConfirm, "malformed"}}, 1, 0},
+        {"a share before the companion's pairing frame", "session-later",
+         {{E::PairHello, "open"}, {E::EarlyShare, "malformed"}}, 0, 0},
+        {"a share without a pairing hello", "",
+         {{E::EarlyShare, "malformed"}}, 0, 0},
+        {"a second pairing hello while the first waits", "",
+         {{E::PairHello, "asking"}, {E::PairHello, "malformed"}}, 1, 0},
+        {"a second pairing hello once paired", "",
+         {{E::PairHello, "asking"}, {E::RightCode, "open"}, {E::PairHello, "malformed"}}, 1, 1, "P"},
+        {"the desk refuses the request", "desk-busy",
+         {{E::PairHello, "busy"}}, 0, 0},
+        {"the desk refuses the request once the session is known", "session-later desk-busy",
+         {{E::PairHello, "open"}, {E::SessionOwn, "busy"}}, 0, 0},
         {"the store cannot keep the pairing", "store-fails",
-         {{E::Commit, "open"}, {E::Reveal, "asking"}, {E::Allow, "pairing-failed"}}, 1, 0},
+         {{E::PairHello, "asking"}, {E::RightCode, "pairing-failed"}}, 1, 0, "F"},
         {"a peer of another session is refused before anything else", "session-later",
-         {{E::Commit, "open"}, {E::SessionOther, "other-session"}, {E::Reveal, "other-session"}}, 0, 0},
+         {{E::PairHello, "open"}, {E::SessionOther, "other-session"}, {E::EarlyShare, "other-session"}}, 0, 0},
         {"a proven peer of another session is ended all the same", "paired session-later",
          {{E::Hello, "open"}, {E::Proof, "ready"}, {E::SessionOther, "another Windows session"}}, 0, 1},
         {"a key ID the store does not hold", "paired",
          {{E::HelloUnknown, "unpaired"}}, 0, 1},
         {"a wrong proof from the page", "paired",
          {{E::Hello, "open"}, {E::WrongProof, "unproven-page"}}, 0, 1},
-        {"a reveal out of turn", "",
-         {{E::Reveal, "malformed"}}, 0, 0},
         {"a binary frame before the proof", "",
          {{E::BinaryFrame, "malformed"}}, 0, 0},
         {"a text frame after the proof", "paired",
-         {{E::Hello, "open"}, {E::Proof, "ready"}, {E::Commit, "a frame that is not authentic"}}, 0, 1},
+         {{E::Hello, "open"}, {E::Proof, "ready"}, {E::PairHello, "a frame that is not authentic"}}, 0, 1},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -388,7 +441,15 @@ TEST(ConnectionTrustTest, PairingProofConsentAndTheDeadlineAsATable) {
         }
         EXPECT_EQ(connection.services.asked.size(), row.asked);
         EXPECT_EQ(connection.services.store.size(), row.stored);
-        for (const std::string& code : connection.services.asked) EXPECT_EQ(code, connection.page.code);
+        std::string ends;
+        for (companion::PairingEnd end : connection.services.ended) {
+            ends += end == companion::PairingEnd::Paired ? "P" : end == companion::PairingEnd::WrongCode ? "W" : "F";
+        }
+        EXPECT_EQ(ends, row.ends);
+        for (const std::string& code : connection.services.asked) {
+            EXPECT_EQ(code.size(), 6u);
+            EXPECT_EQ(code.find_first_not_of("0123456789"), std::string::npos);
+        }
         // A stored pairing is this page's own key, for its own origin.
         if (!has("paired") && row.stored == 1) {
             const companion::Pairing& pairing = connection.services.store.begin()->second;
@@ -409,7 +470,12 @@ TEST(ConnectionTrustTest, PairingProofConsentAndTheDeadlineAsATable) {
             EXPECT_EQ(naming, 1);
         }
         EXPECT_EQ(!connection.sent.empty() && connection.sent.back().first == FrameKind::Close, ended);
+        // A peer of another session is told nothing of a pairing: no share, and never a code.
+        if (end == "other-session") {
+            for (const auto& frame : connection.sent) EXPECT_EQ(frame.second.find("\"pairing\""), std::string::npos) << frame.second;
+        }
         for (const std::string& line : lines) {
+            for (const std::string& code : connection.services.asked) EXPECT_EQ(line.find(code), std::string::npos) << line;
             if (!connection.page.code.empty()) {
                 EXPECT_EQ(line.find(connection.page.code), std::string::npos) << line;
             }
@@ -419,7 +485,7 @@ TEST(ConnectionTrustTest, PairingProofConsentAndTheDeadlineAsATable) {
         }
         // Nothing the page sends after its end is read.
         const size_t before = connection.sent.size();
-        if (ended) connection.text(connection.page.commit());
+        if (ended) connection.text(Page::pairHello());
         EXPECT_EQ(connection.sent.size(), before);
         connection.trust.closed();
         EXPECT_EQ(connection.services.withdrawn, 1);

@@ -9,7 +9,10 @@
 #     VANTOR_BENCH_EVENTS (default 50000)  events pushed
 # - the proof a paired page's connect() runs (tests/web/trust-bench.mjs): the key read, the
 #   challenge, both proofs and the frame keys up to the sealed ready frame take at most 4x a bare
-#   connect (the WebSocket handshake alone), medians of interleaved connects 250 ms apart.
+#   connect (the WebSocket handshake alone), medians of interleaved connects 250 ms apart; and a
+#   new page's connect() that pairs by the code (pre-approved, so nobody types: the key exchange,
+#   the pairing kept, then the proof up to the sealed session) at most 2x what pairing took before
+#   the code (10.65x a bare connect then, so at most 21.3x).
 #     VANTOR_BENCH_CONNECTS (default 40)   connects of each kind
 # - the companion under a flood: VANTOR_BENCH_FLOODERS (default 63, all the connections the
 #   companion admits beside the page) send 256 calls each, and one page's call in the middle of it

@@ -910,11 +910,13 @@ export class BridgeError extends Error {
 }
 
 /**
- * One connection to the companion. Emits `close` when the connection drops; `reconnect` (with
+ * One connection to the companion. Emits `close` when the connection drops, with the `error` that
+ * pending calls rejected with: its `code` is `unpaired` when the operator unpaired the page's origin
+ * (which ends its connections and instances; the bridge does not reconnect), else `closed`; `reconnect` (with
  * `session`) when connect({reconnect: true}) has opened it again; `crash` and `hang` (with the
  * `instances` lost and the `code` the page's plug-in process exited with) and `slow` (with the
- * `instance` whose call has not returned for `seconds`); `pairing` (with the `origin` and the
- * `code` the operator's dialog shows) while the operator is asked to allow a first pairing.
+ * `instance` whose call has not returned for `seconds`); `pairing` (with the `origin`) when the
+ * page pairs and its user is asked for the code the companion shows.
  */
 export interface VantorBridge extends EventTarget {
     readonly closed: boolean;
@@ -945,19 +947,29 @@ export interface ConnectOptions {
     origin?: string;
     /** Where the pairing is kept; default the origin's IndexedDB. */
     keyStore?: { get(): Promise<unknown>; set(value: unknown): Promise<void>; delete(): Promise<void> };
-    /** Called while the operator is asked to allow a first pairing: show `code` to the user. */
-    onPairing?: (request: { origin: string; code: string }) => void;
+    /** Called when the page pairs: answers (a promise of) the 6-digit code the companion shows,
+     *  as the page's user typed it, or null to cancel (code "pairing-cancelled"). `signal` aborts
+     *  when the companion ended the request meanwhile (Deny, its time). Without it a small prompt
+     *  of the page's own asks (in a browser; elsewhere connecting fails). A wrong code is refused
+     *  with "wrong-code"; too many of them with "pairing-locked". */
+    onPairing?: (request: { origin: string; signal: AbortSignal }) => string | null | Promise<string | null>;
     /** Milliseconds before connecting gives up; default 5000. */
     timeout?: number;
     /** Another WebSocket implementation (for example in Node). */
     WebSocket?: { new (url: string): WebSocket };
-    /** Open a lost connection again (backoff from 250 ms up to 10 s); default false. */
+    /** Open a lost connection again with the kept key, never by pairing (backoff from 250 ms up
+     *  to 10 s); default false. */
     reconnect?: boolean;
+    /** Make a new pairing, with the first companion of this session that answers; default false:
+     *  the kept key is proven, and a page without one is refused with "unpaired" before anything
+     *  is sent. */
+    pair?: boolean;
 }
 
-/** Connects to the companion; rejects with a BridgeError that says what to check. The promise's
- *  `bridge` is the bridge it resolves to, so that a page can listen for `pairing` before the
- *  operator answers. */
+/** Connects to the companion; rejects with a BridgeError that says what to check: "unpaired"
+ *  (call connect({pair: true})), "unproven-companion" (no port proved the kept key, which the
+ *  page keeps), a refusal of the pairing, ... The promise's `bridge` is the bridge it resolves
+ *  to, so that a page can listen for `pairing` before its user is asked for the code. */
 export function connect(options?: ConnectOptions): Promise<VantorBridge> & { readonly bridge: VantorBridge };
 
 /** A value as a request carries it (docs/bridge-protocol.md#values): the numbers JSON cannot write as `{number}`, a function of the page as the page's own number for it. */

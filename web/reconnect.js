@@ -13,7 +13,8 @@ export function reconnectDelay(attempt, first = RECONNECT_FIRST_MS, most = RECON
 
 /**
  * Tries `open()` (a promise of an open socket) until it succeeds, then calls `opened(socket)`;
- * `stop()` ends the tries.
+ * `stop()` ends the tries. connect() gives an `open()` that proves the kept key and never pairs:
+ * whatever a port answers meanwhile, the page keeps its key and tries again.
  */
 export class Reconnector {
   #open;

@@ -1,8 +1,12 @@
 // The client's side of the companion's trust (docs/bridge-protocol.md, "Pairing, proof and
-// sealed frames"), with the browser's WebCrypto: pairing by an X25519 agreement and the
-// operator's consent, the proof of both ends on every connection, and the sealed frames after it.
+// sealed frames"), with the browser's WebCrypto: pairing by the code the companion shows and the
+// page's user types (a CPace exchange, cpace.js), the proof of both ends on every connection, and
+// the sealed frames after it.
 // The pairing key never leaves WebCrypto: it is kept as two non-extractable CryptoKeys (HMAC for
 // the proofs, HKDF for the frame keys) in the origin's IndexedDB.
+
+import { answer } from './cpace.js';
+import { askForCode } from './pairing-prompt.js';
 
 const subtle = () => globalThis.crypto.subtle;
 const TEXT = 1;
@@ -12,23 +16,31 @@ const decoder = new TextDecoder();
 
 /** Sentences for the codes of the handshake, for the page developer and the operator. */
 export const EXPLANATIONS = {
-  'unproven-companion': 'the program on this port is not the paired companion: nothing was sent to it. ' +
-    'Check which program listens on 127.0.0.1 at the companion\'s ports (47800-47815).',
+  'unproven-companion': 'no program on the companion\'s ports proved this page\'s pairing; a program that answers there ' +
+    'is not the paired companion, and nothing was sent to it beyond the handshake. The page keeps its key. Check which ' +
+    'program listens on 127.0.0.1 at the companion\'s ports (47800-47815); if the operator removed this page\'s pairing ' +
+    '(vantorhost --unpair), pair again with connect({pair: true}).',
   unpaired: 'this page is not paired with the companion (or its pairing was removed with --unpair): ' +
-    'connect again, and the operator is asked to allow it.',
+    'call connect({pair: true}) to pair it, and type the code the companion shows.',
   'unproven-page': 'the page could not prove its pairing key; clear this site\'s stored data and connect again to pair anew.',
   'other-session': 'the companion on this port belongs to another Windows session.',
   'pairing-denied': 'the operator did not allow this page to use the video plug-in; ask the operator and connect again.',
-  'pairing-timeout': 'nobody answered the pairing request on the companion\'s desktop in time (60 s): connect again ' +
-    'while the operator is there, or have it answered with vantorhost --approve CODE.',
+  'pairing-timeout': 'the code the companion showed was not typed in time (60 s): connect again while the operator ' +
+    'is at the companion\'s desktop (vantorhost --pairing-code shows the code there too).',
+  'wrong-code': 'the code typed is not the one the companion shows: connect again and type the new code it shows.',
+  'pairing-locked': 'too many pairing attempts of this page failed: the companion takes none from it for a while ' +
+    '(its message says until when).',
+  'pairing-cancelled': 'no pairing code was typed, so the page did not pair; connect again to be asked for it.',
   'proof-timeout': 'the handshake with the companion was not finished within 10 s; the machine may be overloaded: connect again.',
   busy: 'two pairing requests of this origin already wait for the operator, the most one origin may have; connect again once one is answered.',
   'pairing-locked': 'this origin had too many wrong codes, or pairing requests denied or left unanswered, in the last 10 minutes: ' +
     'it may ask again once the wait the companion names is over.',
+  'too-many-connections': 'the companion serves as many connections of this origin (16), of this program (16) or in all (64) ' +
+    'as it may: close another page or tab and connect again.',
   'pairing-failed': 'the companion could not keep the pairing; see its log.',
   'path-refused': 'the companion takes file and folder paths only inside the folders the operator allows ' +
     '(--allow-folder DIR, or HKLM\\Software\\vantorplug\\AllowedFolders; by default the user\'s Videos\\vantorplug), ' +
-    'never network (UNC) or device paths, .. segments or device names.',
+    'never network (UNC) or device paths, .. segments, device names, or a symbolic link or junction on the way.',
   malformed: 'the companion did not understand the handshake; the client and the companion may be of different releases.',
 };
 
@@ -36,6 +48,7 @@ export class HandshakeError extends Error {
   constructor(code, detail) {
     super(`${EXPLANATIONS[code] ?? 'the handshake failed'}${detail ? ` (${detail})` : ''}`);
     this.code = code;
+    this.detail = detail;
   }
 }
 
@@ -54,10 +67,6 @@ const base64 = (bytes) => btoa(String.fromCharCode(...new Uint8Array(bytes)));
 const unbase64 = (text) => Uint8Array.from(atob(String(text)), (c) => c.charCodeAt(0));
 const sha256 = async (...parts) => new Uint8Array(await subtle().digest('SHA-256', concat(...parts)));
 const random = (count) => globalThis.crypto.getRandomValues(new Uint8Array(count));
-
-async function hkdfBits(key, salt, info, bits) {
-  return new Uint8Array(await subtle().deriveBits({ name: 'HKDF', hash: 'SHA-256', salt, info: encoder.encode(info) }, key, bits));
-}
 
 function sameBytes(a, b) {
   if (a.length !== b.length) return false;
@@ -123,8 +132,7 @@ function frameReader(socket, timeout) {
   };
 }
 
-async function expectFrame(next, field, limit) {
-  const data = await next(limit);
+function parseFrame(data, field) {
   if (data === null || typeof data !== 'string') throw new HandshakeError('unproven-companion', data === null ? 'no answer' : 'an unexpected frame');
   let frame;
   try {
@@ -137,28 +145,64 @@ async function expectFrame(next, field, limit) {
   return frame;
 }
 
-/** Pairs on an open socket; resolves to the pairing to store once the operator allowed it. */
+async function expectFrame(next, field, limit) {
+  return parseFrame(await next(limit), field);
+}
+
+function bytesOf(text, length) {
+  try {
+    const bytes = unbase64(text);
+    if (bytes.length === length) return bytes;
+  } catch { /* not base64 */ }
+  throw new HandshakeError('unproven-companion', 'a pairing answer of the wrong form');
+}
+
+/**
+ * Pairs on an open socket with the code the page's user types (`onPairing({ origin, signal })`,
+ * by default a small prompt; a pre-approved origin's code comes with the companion's answer);
+ * resolves to the pairing to store once the companion took the code and proved that it knew it.
+ */
 export async function pair(socket, next, { origin, onPairing, consentTimeout }) {
-  const mine = await subtle().generateKey({ name: 'X25519' }, false, ['deriveBits']);
-  const minePublic = new Uint8Array(await subtle().exportKey('raw', mine.publicKey));
-  socket.send(JSON.stringify({ hello: 1, pair: base64(await sha256(minePublic)) }));
-  const theirs = unbase64((await expectFrame(next, 'pairing')).pairing);
-  socket.send(JSON.stringify({ reveal: base64(minePublic) }));
-  const theirKey = await subtle().importKey('raw', theirs, { name: 'X25519' }, false, []);
-  const shared = await subtle().deriveBits({ name: 'X25519', public: theirKey }, mine.privateKey, 256);
-  const secret = await subtle().importKey('raw', shared, 'HKDF', false, ['deriveBits']);
-  const salt = await sha256('vantorplug pairing 1', NUL, origin, NUL, minePublic, theirs);
-  const codeBytes = await hkdfBits(secret, salt, 'vantorplug pairing code', 32);
-  const code = String(new DataView(codeBytes.buffer).getUint32(0) % 1000000).padStart(6, '0');
-  onPairing?.({ origin, code });
-  const raw = await hkdfBits(secret, salt, 'vantorplug pairing key', 256);
-  const { paired } = await expectFrame(next, 'paired', consentTimeout);
+  socket.send(JSON.stringify({ hello: 1, pair: true }));
+  const offer = (await expectFrame(next, 'pairing')).pairing ?? {};
+  const sid = bytesOf(offer.sid, 16);
+  const companionShare = bytesOf(offer.share, 32);
+  // The companion may end the request while the user types (Deny, its consent time): its next
+  // frame is read from now on, and after the answer it is the companion's reply.
+  const reply = next(consentTimeout);
+  let code = typeof offer.code === 'string' ? offer.code : null;
+  if (code === null) {
+    const asking = new AbortController();
+    const typed = Promise.resolve().then(() => (onPairing ?? askForCode)({ origin, signal: asking.signal }));
+    const first = await Promise.race([typed.then((value) => ({ value })), reply.then((data) => ({ data }))]);
+    if ('data' in first) {
+      asking.abort();
+      parseFrame(first.data, 'paired');
+      throw new HandshakeError('unproven-companion', 'a reply before the code was typed');
+    }
+    code = first.value;
+  }
+  code = code === null || code === undefined ? '' : String(code).replace(/\s/g, '');
+  if (!code) throw new HandshakeError('pairing-cancelled');
+  if (!/^\d{6}$/.test(code)) throw new HandshakeError('wrong-code', 'a pairing code is 6 digits');
+  const mine = await answer({ code, origin, sid, companionShare });
+  if (!mine) throw new HandshakeError('unproven-companion', 'a share that agrees on nothing');
+  socket.send(JSON.stringify({ share: base64(mine.share), confirm: base64(mine.confirm) }));
+  const paired = parseFrame(await reply, 'paired');
+  let confirmed = false;
+  try {
+    confirmed = sameBytes(unbase64(paired.confirm), mine.companionConfirm);
+  } catch { /* not base64 */ }
+  if (!confirmed) {
+    mine.pairingKey.fill(0);
+    throw new HandshakeError('unproven-companion', 'the companion did not confirm the code');
+  }
   const pairing = {
-    keyId: String(paired),
-    hmac: await subtle().importKey('raw', raw, { name: 'HMAC', hash: 'SHA-256' }, false, ['sign']),
-    hkdf: await subtle().importKey('raw', raw, 'HKDF', false, ['deriveBits', 'deriveKey']),
+    keyId: String(paired.paired),
+    hmac: await subtle().importKey('raw', mine.pairingKey, { name: 'HMAC', hash: 'SHA-256' }, false, ['sign']),
+    hkdf: await subtle().importKey('raw', mine.pairingKey, 'HKDF', false, ['deriveBits', 'deriveKey']),
   };
-  raw.fill(0);
+  mine.pairingKey.fill(0);
   return pairing;
 }
 
@@ -274,27 +318,47 @@ function openSocket(Socket, url, timeout) {
   });
 }
 
+// What a port's program may answer that says the page's companion is elsewhere: another session's
+// companion, one that does not know the page's key, or no answer of the protocol at all (silence, a
+// close, bytes that are not its frames). The page goes on to the next port; it never pairs there
+// and never gives up its key for it.
+const ELSEWHERE = new Set(['other-session', 'unpaired', 'unproven-companion']);
+
+// A step of the exchange whose error is the program's answer: bytes it could not read (a share or a
+// nonce that is not base64, a key of the wrong length) count as an answer that is not the companion's.
+const answerOf = (step) => step.catch((error) => {
+  throw error instanceof HandshakeError ? error : new HandshakeError('unproven-companion', `an answer it could not read: ${error?.message}`);
+});
+
+// Whether a frame of the handshake is a companion's first answer to a pairing.
+function beginsPairing(data) {
+  if (typeof data !== 'string') return false;
+  try {
+    return JSON.parse(data)?.pairing !== undefined;
+  } catch {
+    return false;
+  }
+}
+
 /**
- * Finds the companion that proves this page's pairing key among `urls`, in order, or pairs with
- * the first one that does not belong to another session when the page has no pairing yet (or its
- * companion no longer knows it). Resolves to a started SealedChannel; rejects with a HandshakeError,
- * or with null when nothing answered at all.
+ * Opens a proven, sealed channel to the companion among `urls`, tried in order. With `pair` (the
+ * page asked for a new pairing) it pairs with the first program that answers the pairing as a
+ * companion of this session, and keeps the new key once paired. Without it, it proves the kept key
+ * and searches every url for the companion that proves it; a page without a key is refused with
+ * `unpaired` before anything is sent, and one whose companion proves itself nowhere with
+ * `unproven-companion`, its key kept. Resolves to a started SealedChannel; rejects with a
+ * HandshakeError, or resolves to null when nothing answered at all.
  */
-export async function secureConnect({ urls, Socket, origin, timeout, consentTimeout = 65000, keyStore, onPairing }) {
-  let pairing = await keyStore.get();
-  let unpairedAt = null;
-  let refusal = null;
-  const attempt = async (url, pairFirst) => {
+export async function secureConnect({ urls, Socket, origin, timeout, consentTimeout = 65000, keyStore, onPairing, pair: pairAsked = false }) {
+  const kept = pairAsked ? null : await keyStore.get();
+  if (!pairAsked && !kept) throw new HandshakeError('unpaired');
+  const attempt = async (url, exchange) => {
     const socket = await openSocket(Socket, url, timeout);
     if (!socket) return null;
     // The companion answers within milliseconds; a machine under load may take seconds.
     const next = frameReader(socket, 3 * timeout);
     try {
-      if (pairFirst) {
-        pairing = await pair(socket, next, { origin, onPairing, consentTimeout });
-        await keyStore.set(pairing);
-      }
-      const channel = await prove(socket, next, { origin, pairing });
+      const channel = await exchange(socket, next);
       channel.start();
       return channel;
     } catch (error) {
@@ -303,31 +367,32 @@ export async function secureConnect({ urls, Socket, origin, timeout, consentTime
       throw error;
     }
   };
+  let passedOver = null;  // the first answer of a program that was not the page's companion
   for (const url of urls) {
+    // Once a program has answered the pairing as a companion, what it answers next is final (the
+    // page's user is not asked again at another port), but for `other-session`: a companion may
+    // begin the exchange before Windows has named the peer's session.
+    let answered = false;
     try {
-      const channel = await attempt(url, !pairing);
+      const channel = await attempt(url, async (socket, next) => {
+        if (!pairAsked) return answerOf(prove(socket, next, { origin, pairing: kept }));
+        const watched = async (limit) => {
+          const data = await next(limit);
+          answered ||= beginsPairing(data);
+          return data;
+        };
+        const pairing = await answerOf(pair(socket, watched, { origin, onPairing, consentTimeout }));
+        await keyStore.set(pairing);
+        return answerOf(prove(socket, next, { origin, pairing }));
+      });
       if (channel) return channel;
     } catch (error) {
       if (!(error instanceof HandshakeError)) throw error;
-      if (error.code === 'other-session') continue;
-      // Without a pairing, a port whose program does not answer as a companion is passed over as
-      // one that refused: a companion that refuses may close before its answer is read (the bytes
-      // it did not read make the close a reset), and the page's own companion may be the next one.
-      if (!pairing && error.code === 'unproven-companion') {
-        refusal ??= error;
-        continue;
-      }
-      if (!pairing || ['pairing-denied', 'pairing-timeout', 'busy', 'pairing-failed'].includes(error.code)) throw error;
-      if (error.code === 'unpaired') unpairedAt ??= url;
-      refusal ??= error;
+      // With a key, every port is searched whatever its program answered.
+      if (pairAsked && error.code !== 'other-session' && (answered || !ELSEWHERE.has(error.code))) throw error;
+      if (error.code !== 'other-session') passedOver ??= `${url}: ${error.code === 'unproven-companion' ? error.detail ?? 'no proof' : error.code}`;
     }
   }
-  if (unpairedAt) {
-    await keyStore.delete();
-    pairing = null;
-    const channel = await attempt(unpairedAt, true);
-    if (channel) return channel;
-  }
-  if (refusal) throw new HandshakeError('unproven-companion', refusal.code === 'unproven-companion' ? undefined : refusal.code);
+  if (passedOver) throw new HandshakeError('unproven-companion', passedOver);
   return null;
 }

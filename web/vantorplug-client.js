@@ -4,6 +4,7 @@
 // (docs/bridge-protocol.md) and nothing else. No dependencies, no build step.
 // The pairing, the proof and the sealed frames are secure-channel.js's.
 import { defaultKeyStore, EXPLANATIONS, secureConnect } from './secure-channel.js';
+import { askForCode } from './pairing-prompt.js';
 import { initialPixelSize, PictureView, readFrameHeader } from './picture.js';
 import { assignmentError, contentBox, ListenerNumbers, localAnswer, WRITABLE_PROPERTIES, writeOnlyRead } from './plugin-object.js';
 import { processEvent, Reconnector } from './reconnect.js';
@@ -125,6 +126,7 @@ class Bridge extends EventTarget {
   #state = 'connecting';
   #reconnector = null;         // with connect({reconnect: true})
   #sessions = 1;
+  #ended = null;               // why the companion is ending the connection, when it said so
 
   // A bridge starts "connecting"; connect() hands it its first channel once the companion is proven.
   [BEGIN](socket, reopen) {
@@ -279,6 +281,12 @@ class Bridge extends EventTarget {
       this.#deliver(message);
       return;
     }
+    // The companion's last sealed frame before it closes the connection (an unpaired origin).
+    if (message.event === 'ended') {
+      const code = String(message.code ?? 'closed');
+      this.#ended = new BridgeError(`vantorplug companion: ${String(message.message ?? EXPLANATIONS[code] ?? 'the connection was ended')}`, code);
+      return;
+    }
     const processEnded = processEvent(message);
     if (processEnded) {
       for (const instance of processEnded.instances ?? []) {
@@ -328,18 +336,26 @@ class Bridge extends EventTarget {
   #lost(code, reason) {
     if (this.#closed) return;
     this.#closed = true;
+    const ended = this.#ended;
+    this.#ended = null;
+    // An unpaired origin has nothing to come back to until the page pairs again.
+    if (ended?.code === 'unpaired') {
+      this.#reconnector?.stop();
+      this.#reconnector = null;
+    }
     this.#state = this.#reconnector ? 'connecting' : 'closed';
     for (const tracker of this.#trackers.values()) tracker.stop();
     this.#trackers.clear();
     for (const picture of this.#pictures.values()) picture.stop();
     this.#pictures.clear();
     this.#listeners.clear();
-    const error = new BridgeError('the connection to the vantorplug companion closed', 'closed');
+    const error = ended ?? new BridgeError('the connection to the vantorplug companion closed', 'closed');
     for (const waiting of this.#pending.values()) waiting.reject(error);
     this.#pending.clear();
     const event = new Event('close');
     event.code = code;
     event.reason = reason;
+    event.error = error;
     this.dispatchEvent(event);
     this.#reconnector?.start();
   }
@@ -361,25 +377,31 @@ class Bridge extends EventTarget {
  * ws://127.0.0.1:47800 to 47815 in order, the first that proves this page's pairing key), `timeout`
  * in milliseconds for each step, `WebSocket` (another implementation, e.g. for Node), `origin`
  * (default location.origin), `keyStore` (default the origin's IndexedDB), `onPairing({origin,
- * code})`, called while the operator is asked to allow a first pairing (the page shows the code;
- * the bridge emits `pairing` with the same `origin` and `code` too), and `reconnect`: when true, a
- * connection that is lost is opened again (backoff from 250 ms up to 10 s), and the bridge emits
+ * signal})`, called when the page pairs: it returns (a promise of) the 6-digit code the companion
+ * shows, as the page's user typed it, or null to cancel ("pairing-cancelled"); `signal` aborts when
+ * the companion ended the request meanwhile. Without it a small prompt of the page asks (in a
+ * browser; elsewhere the connect fails). The bridge emits `pairing` with the `origin` first.
+ * `pair`: when true, a new pairing with the first companion of this session that answers (only
+ * then is one made: without a kept key and without `pair` the connect rejects with "unpaired"
+ * before anything is sent), and `reconnect`: when true, a connection that is lost is opened again
+ * with the kept key, never by pairing (backoff from 250 ms up to 10 s), and the bridge emits
  * `reconnect` once it is back. The promise's `bridge` is the bridge it resolves to, so that a page
- * can listen for `pairing` before the operator answers.
- * Rejects with a BridgeError whose `code` says what happened ("unproven-companion", "pairing-denied", ...).
+ * can listen for `pairing` before its user is asked for the code.
+ * Rejects with a BridgeError whose `code` says what happened ("unpaired", "unproven-companion",
+ * "wrong-code", "pairing-denied", ...); no answer of a port makes the page give up its key.
  */
 export function connect({ url, ports = DEFAULT_PORTS, timeout = CONNECT_TIMEOUT_MS, WebSocket: Socket = globalThis.WebSocket,
   origin = typeof location !== 'undefined' ? location.origin : undefined, keyStore = defaultKeyStore(), onPairing,
-  reconnect = false } = {}) {
+  pair = false, reconnect = false } = {}) {
   const urls = url ? [url] : Array.from({ length: ports[1] - ports[0] + 1 }, (_, i) => `ws://127.0.0.1:${ports[0] + i}`);
   const bridge = new Bridge();
-  const open = async () => {
+  const open = async (pairNow) => {
     let channel;
     try {
-      channel = await secureConnect({ urls, Socket, origin, timeout, keyStore,
+      channel = await secureConnect({ urls, Socket, origin, timeout, keyStore, pair: pairNow,
         onPairing: (info) => {
-          onPairing?.(info);
           bridge.dispatchEvent(pairingEvent(info));
+          return (onPairing ?? askForCode)(info);
         } });
     } catch (error) {
       if (error?.code && EXPLANATIONS[error.code]) throw new BridgeError(`vantorplug companion: ${error.message}`, error.code);
@@ -388,15 +410,14 @@ export function connect({ url, ports = DEFAULT_PORTS, timeout = CONNECT_TIMEOUT_
     if (!channel) throw connectFailure(url ?? urls[0]);
     return channel;
   };
-  const opened = open().then((channel) => bridge[BEGIN](channel, reconnect ? open : null));
+  const opened = open(pair).then((channel) => bridge[BEGIN](channel, reconnect ? () => open(false) : null));
   opened.bridge = bridge;
   return opened;
 }
 
-// The operator is asked to allow this page: `origin` and the short `code` the dialog shows too.
-function pairingEvent({ origin, code }) {
+// The page pairs: its user is asked for the code the companion shows for `origin`.
+function pairingEvent({ origin }) {
   const event = new Event('pairing');
   event.origin = origin;
-  event.code = code;
   return event;
 }

@@ -1,7 +1,9 @@
 // What a hostile page or local program can do to the companion's network side, for the bounds
 // tests (small sizes) and the attack runs (full sizes, tools/stress.sh).
+import crypto from 'node:crypto';
 import net from 'node:net';
-import { open, REPLY_MS, TEST_ORIGIN } from './companion.mjs';
+import { WebSocketServer } from 'ws';
+import { open, REPLY_MS, TEST_ORIGIN, WAIT_MS, within } from './companion.mjs';
 
 const KEY = 'dGhlIHNhbXBsZSBub25jZQ==';
 
@@ -138,4 +140,69 @@ export async function servedDuring(page, during, { timeoutMs = REPLY_MS } = {}) 
     await loop;
   }
   return served;
+}
+
+// What a program posing as the companion answers to every frame of a page, at once.
+const randomBase64 = (count) => crypto.randomBytes(count).toString('base64');
+export const IMPOSTOR_ANSWERS = {
+  'paired at once': (socket) => socket.send(JSON.stringify({ paired: 'ab'.repeat(16), confirm: randomBase64(32) })),
+  unpaired: (socket) => {
+    socket.send(JSON.stringify({ error: { code: 'unpaired', message: 'this page is not paired with the companion' } }));
+    socket.close(1008);
+  },
+  'a wrong proof': (socket) => socket.send(JSON.stringify({ nonce: randomBase64(32), proof: randomBase64(32) })),
+  'a proof that is not base64': (socket) => socket.send(JSON.stringify({ nonce: '%%%', proof: '%%%' })),
+  garbage: (socket) => {
+    socket.send('\u0000not a frame of the protocol');
+    socket.send(crypto.randomBytes(40), { binary: true });
+  },
+  closing: (socket) => socket.terminate(),
+};
+
+// A program that took `port` of the companion's range and poses as it: it answers each frame of the
+// handshake with the answer named `answer` (which the test may change at any time), serves a plain
+// request as the companion would (an instance for an embed, 1 for a call), so that a page that took
+// it for its companion would hand it a login's password, and keeps every frame of every connection.
+export async function impostor(port, answer = 'unpaired') {
+  const server = new WebSocketServer({ host: '127.0.0.1', port });
+  await within(new Promise((resolve, reject) => {
+    server.once('listening', resolve);
+    server.once('error', reject);
+  }), WAIT_MS, `an impostor's listening on port ${port}`);
+  const state = { answer, connections: [], port: server.address().port };
+  server.on('connection', (socket) => {
+    const frames = [];
+    state.connections.push(frames);
+    socket.on('error', () => {});
+    socket.on('message', (data, binary) => {
+      frames.push(binary ? Buffer.from(data) : data.toString());
+      let request = null;
+      try {
+        request = binary ? null : JSON.parse(data.toString());
+      } catch {
+        // not JSON
+      }
+      if (typeof request?.op === 'string') {
+        socket.send(JSON.stringify({ id: request.id, ok: true, result: request.op === 'embed' ? { instance: 1 } : 1 }));
+        return;
+      }
+      IMPOSTOR_ANSWERS[state.answer](socket);
+    });
+  });
+  state.close = () => new Promise((resolve) => {
+    for (const client of server.clients) client.terminate();
+    server.close(resolve);
+  });
+  return state;
+}
+
+// `count` TCP sockets to `port` that never send a byte: each holds one of the companion's connections.
+export async function plainSockets(port, count) {
+  const sockets = await within(Promise.all(Array.from({ length: count }, () => new Promise((resolve) => {
+    const socket = net.connect(port, '127.0.0.1');
+    socket.on('error', () => {});
+    socket.once('connect', () => resolve(socket));
+    socket.once('close', () => resolve(socket));
+  }))), WAIT_MS, `${count} plain sockets to port ${port}`);
+  return { sockets, close: () => { for (const socket of sockets) socket.destroy(); } };
 }

@@ -1,14 +1,15 @@
 // What the companion's browser benchmarks share: a companion that allows a page server's origin,
 // headless Chromium on that server's test page with the client loaded, and the end of all three
-// (the companion's books line printed).
+// (the companion's books line printed). `approve: true` pre-approves the origin, so that a page
+// pairs without anyone typing its code; otherwise the page types it as read from --pairing-code.
 import { chromium } from 'playwright-core';
-import { startCompanion, stopCompanion } from './companion.mjs';
+import { startCompanion, stopCompanion, typesPairingCodes } from './companion.mjs';
 import { startPageServer } from './page-server.mjs';
 
-export async function openBenchPage() {
+export async function openBenchPage({ approve = false, prefix } = {}) {
   const pages = await startPageServer();
   const [companion, browser] = await Promise.all([
-    startCompanion(['--allow-origin', pages.origin]),
+    startCompanion(['--allow-origin', pages.origin], { approve, prefix }),
     chromium.launch({
       executablePath: process.env.VANTOR_CHROMIUM ?? '/usr/bin/chromium',
       args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
@@ -23,9 +24,10 @@ export async function openBenchPage() {
   };
   try {
     const page = await browser.newPage();
+    await typesPairingCodes(page);
     await page.goto(`${pages.origin}/test-page.html`);
     await page.waitForFunction(() => window.vantor?.ready);
-    return { page, companion, close };
+    return { page, companion, origin: pages.origin, close };
   } catch (error) {
     await close();
     throw error;

@@ -14,7 +14,7 @@ const { page, companion, close } = await openBenchPage();
 let failed = false;
 try {
   const figures = await page.evaluate(async ({ url, rounds, batch, events }) => {
-    const bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass });
+    const bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass, pair: true });
     const plugin = await bridge.embed({ width: 320, height: 240 });
     const kinds = {
       ping: () => bridge.ping(),

@@ -3,10 +3,13 @@
 // Small sizes; the full-size attacks are tests/web/attacks.mjs (tools/stress.sh attacks).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { open, outputMatching, residentKilobytes, startCompanion, stopCompanion, until, WAIT_MS } from './companion.mjs';
+import { open, outputMatching, refusalsLogged, residentKilobytes, startCompanion, stopCompanion, TEST_ORIGIN, until, WAIT_MS } from './companion.mjs';
 import { floodPings, HANDSHAKES, HIXIE, HIXIE_FRAME_START, nonReader, rawHandshake, sendEndlessly, servedDuring } from './attackers.mjs';
 
 const MAX_CONNECTIONS = 64;  // kMaxConnections
+const PER_ORIGIN = 16;       // kMaxConnectionsPerOrigin
+// Origins enough to pass the cap of all connections before any origin's share.
+const ORIGINS = [TEST_ORIGIN, ...[1, 2, 3, 4].map((n) => `http://bounds${n}.localhost:${new URL(TEST_ORIGIN).port}`)];
 // A flood goes on until the bound is reached, which takes bytes, not time: 1.5 to 3.5 s here alone,
 // up to 15 s under heap checking beside the whole suite. Past this the companion has let a page
 // hold more than its bound (two such floods still end within the file's 300 s).
@@ -17,7 +20,7 @@ const heapChecking = /heap/.test(process.env.VANTOR_WINEDEBUG ?? '');
 let companion;
 let page;  // a well-behaved page, open through every case
 before(async () => {
-  companion = await startCompanion();
+  companion = await startCompanion(ORIGINS.flatMap((origin) => ['--allow-origin', origin]));
   page = await open(companion.url);
 });
 after(async () => {
@@ -52,7 +55,7 @@ describe('handshakes other than RFC 6455 get 426 before any frame is read', () =
       const endless = await sendEndlessly(answer, { limit: 64 << 20, ms: WAIT_MS });
       assert.equal(endless.closed, true, `the connection stayed open for ${endless.written} bytes`);
       const logged = await outputMatching(companion, (text) => linesSince(start, /\(426\)/).length > 0);
-      assert.match(logged.slice(start), /refused a connection from 127\.0\.0\.1:\d+: not a WebSocket handshake of version 13 \(426\)/);
+      assert.match(logged.slice(start), /refused a connection from 127\.0\.0\.1:\d+: not a WebSocket handshake of version 13 \(426\)|refused 1 connection from 127\.0\.0\.1 in the last second: not a WebSocket handshake of version 13 \(426\)/);
       assert.doesNotMatch(logged.slice(start), /Key1|46546xW/, 'the log shows what the peer sent');
     });
   }
@@ -90,12 +93,9 @@ describe('unwritten bytes', () => {
     const before = residentKilobytes(companion);
     const readers = [await nonReader(companion.url), await nonReader(companion.url)];
     await floodUntilDropped(t, readers);
-    const lines = await outputMatching(companion, () => linesSince(start, /dropped/).length >= 2);
-    const dropped = linesSince(start, /dropped/);
-    assert.equal(dropped.length, 2, lines.slice(start));
-    for (const line of dropped) {
-      assert.match(line, /connection \d+ dropped: it does not read what it is sent \(\d+ bytes wait, the most is 8388608\)/);
-    }
+    const notReading = (text) => refusalsLogged(text, String.raw`connection \d+ dropped: it does not read what it is sent \(\d+ bytes wait, the most is 8388608\)`, 'it does not read what it is sent');
+    const lines = await outputMatching(companion, (text) => notReading(text.slice(start)) >= 2);
+    assert.equal(notReading(lines.slice(start)), 2, lines.slice(start));
     const growth = residentKilobytes(companion) - before;
     if (!heapChecking) assert.ok(growth < 24576, `the companion grew by ${growth} kB`);
   });
@@ -106,21 +106,24 @@ describe('unwritten bytes', () => {
     const readers = [];
     for (let i = 0; i < 9; i++) readers.push(await nonReader(companion.url));
     await floodUntilDropped(t, readers);
-    await outputMatching(companion, () => linesSince(start, /dropped/).length >= 9);
+    await outputMatching(companion, (text) => refusalsLogged(text.slice(start), 'dropped: ', 'it does not read|it holds the most') >= 9);
     const dropped = linesSince(start, /dropped/);
     assert.match(dropped[0], /dropped: it holds the most of the \d+ bytes waiting for all connections \(the most is 33554432\)/);
   });
 });
 
 test('connections past the cap are refused at once, one log line each; the open ones go on', async () => {
+  assert.ok(ORIGINS.length * PER_ORIGIN > MAX_CONNECTIONS);
   const start = companion.output.length;
   const opened = [];
   let refused = 0;
   await served(async () => {
     while (refused === 0 && opened.length < 2 * MAX_CONNECTIONS) {
       try {
-        opened.push(await open(companion.url));
-      } catch {
+        // The well-behaved page's origin comes last: it holds one already.
+        opened.push(await open(companion.url, { origin: ORIGINS[(opened.length + 1) % ORIGINS.length] }));
+      } catch (error) {
+        assert.equal(error.code, 'too-many-connections');
         refused++;
       }
     }

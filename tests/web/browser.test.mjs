@@ -3,7 +3,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 import path from 'node:path';
-import { booksWhen, open, root, startCompanion, stopCompanion, WAIT_MS, within } from './companion.mjs';
+import { booksWhen, open, root, startCompanion, stopCompanion, typesPairingCodes, WAIT_MS, within } from './companion.mjs';
 import { startPageServer } from './page-server.mjs';
 
 const CHROMIUM = process.env.VANTOR_CHROMIUM ?? '/usr/bin/chromium';
@@ -37,11 +37,12 @@ after(async () => {
 async function newPage(options = {}) {
   const context = await within(browser.newContext(options), WAIT_MS, 'a new browser context');
   const page = await within(context.newPage(), WAIT_MS, 'a new page');
+  await typesPairingCodes(page);
   page.on('pageerror', (error) => console.log(`page error: ${error.message}`));
   await within(page.goto(`${pages.origin}/test-page.html`, { timeout: WAIT_MS }), WAIT_MS + 5000, 'the test page\'s load');
   await within(page.waitForFunction(() => window.vantor?.ready, null, { timeout: WAIT_MS }), WAIT_MS + 5000, 'the test page\'s script');
   await inPage(page, 'the page\'s connection to the companion', async (url) => {
-    window.bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass });
+    window.bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass, pair: true });
   }, companion.url);
   return { page, context };
 }

@@ -3,7 +3,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import WebSocket from 'ws';
 import { connect, BridgeError } from '../../web/vantorplug-client.js';
-import { booksWhen, open, outputMatching, rejection, REPLY_MS, startCompanion, stopCompanion, TEST_ORIGIN, until, WAIT_MS, within } from './companion.mjs';
+import { booksWhen, open, outputMatching, rejection, REPLY_MS, startCompanion, stopCompanion, typeCode, TEST_ORIGIN, until, WAIT_MS, within } from './companion.mjs';
 
 let companion;
 before(async () => { companion = await startCompanion(); });
@@ -26,19 +26,19 @@ function socketClass(origin) {
 
 async function bridgeFor(origin = TEST_ORIGIN) {
   const { PageSocket, made } = socketClass(origin);
-  const bridge = await within(connect({ url: companion.url, WebSocket: PageSocket, origin }), WAIT_MS, 'the client\'s connection');
+  const bridge = await within(connect({ url: companion.url, WebSocket: PageSocket, origin, pair: true, onPairing: typeCode() }), WAIT_MS, 'the client\'s connection');
   return { bridge, socket: made.last };
 }
 
 test('a refused connection rejects with an Error that says what to check', async () => {
   const { PageSocket } = socketClass('http://not-allowed.example');
-  const refused = await rejection(connect({ url: companion.url, WebSocket: PageSocket, origin: 'http://not-allowed.example' }), 'a connect from an origin not allowed');
+  const refused = await rejection(connect({ url: companion.url, WebSocket: PageSocket, origin: 'http://not-allowed.example', pair: true }), 'a connect from an origin not allowed');
   assert.ok(refused instanceof BridgeError, String(refused));
   assert.match(refused.message, /running/);
   assert.match(refused.message, /allowed origins/);
   assert.match(refused.message, /local network access/);
   // Nothing listens on this one.
-  assert.match((await rejection(connect({ url: 'ws://127.0.0.1:9', WebSocket: PageSocket, timeout: 3000 }), 'a connect to no companion')).message,
+  assert.match((await rejection(connect({ url: 'ws://127.0.0.1:9', WebSocket: PageSocket, timeout: 3000, pair: true }), 'a connect to no companion')).message,
     /companion/);
 });
 

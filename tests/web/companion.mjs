@@ -2,6 +2,7 @@
 import assert from 'node:assert/strict';
 import { execFile, execFileSync, spawn } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import WebSocket from 'ws';
@@ -56,12 +57,32 @@ export async function rejection(promise, what, ms = REPLY_MS) {
   return outcome.error;
 }
 
+// `size` ports in a row that nothing listens on now (for `--ports A-B`): [first, last]. Below the
+// system's ephemeral ports, which the outgoing connections of tests running beside this one take by
+// the thousand (and bind(0) hands out every other one of).
+export async function freeRange(size) {
+  let ephemeral = 32768;
+  try {
+    ephemeral = Number(readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'latin1').trim().split(/\s+/)[0]) || ephemeral;
+  } catch {
+    // not Linux: the usual start
+  }
+  const free = (port) => new Promise((resolve) => {
+    const probe = net.createServer().once('error', () => resolve(false)).listen(port, '127.0.0.1', () => probe.close(() => resolve(true)));
+  });
+  for (let attempt = 0; attempt < 50; attempt++) {
+    const first = 20000 + Math.floor(Math.random() * (ephemeral - 20000 - size));
+    if ((await Promise.all(Array.from({ length: size }, (_, i) => free(first + i)))).every(Boolean)) return [first, first + size - 1];
+  }
+  throw new Error(`no ${size} free ports in a row below ${ephemeral}`);
+}
+
 // Runs `vantorhost.exe --serve --port 0 --diagnostics` with `args` (a later --port wins); resolves once
 // it listens. `program` may name the windowed build, vantorhostw.exe; `prefix` a Wine prefix of its own;
-// `diagnostics: false` runs it as operators do (no books, no journal of the stand-in's calls). Every
-// origin given with --allow-origin is pre-approved as well (`approve: false`: none, so that pairing
-// asks the operator).
-export async function startCompanion(args = ['--allow-origin', TEST_ORIGIN], { program = 'vantorhost.exe', prefix, diagnostics = true, approve = true } = {}) {
+// `diagnostics: false` runs it as operators do (no books, no journal of the stand-in's calls). Pages
+// pair as an operator's do, with the code the companion shows (`pairingCode`); `approve: true`
+// pre-approves every origin given with --allow-origin as well (then the code comes with the answer).
+export async function startCompanion(args = ['--allow-origin', TEST_ORIGIN], { program = 'vantorhost.exe', prefix, diagnostics = true, approve = false } = {}) {
   const approvals = [];
   if (approve) {
     args.forEach((arg, index) => {
@@ -77,7 +98,7 @@ export async function startCompanion(args = ['--allow-origin', TEST_ORIGIN], { p
       '--serve', '--port', '0',
       ...(diagnostics ? ['--diagnostics'] : []), ...approvals, ...args],
     { stdio: ['ignore', 'pipe', 'pipe'] });
-  const companion = { child, output: '', exited: null };
+  const companion = { child, output: '', exited: null, prefix };
   child.stdout.on('data', (chunk) => { companion.output += chunk.toString().replace(/\r\n/g, '\n'); });
   child.stderr.on('data', (chunk) => { companion.output += chunk.toString().replace(/\r\n/g, '\n'); });
   companion.exit = new Promise((resolve) => child.on('exit', (code, signal) => {
@@ -91,6 +112,7 @@ export async function startCompanion(args = ['--allow-origin', TEST_ORIGIN], { p
     if (match && /stop with Ctrl\+C/.test(companion.output)) {
       companion.port = Number(match[1]);
       companion.url = `ws://127.0.0.1:${companion.port}`;
+      prefixes.set(companion.url, prefix);
       return companion;
     }
     if (companion.exited || Date.now() > deadline) {
@@ -100,6 +122,9 @@ export async function startCompanion(args = ['--allow-origin', TEST_ORIGIN], { p
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
 }
+
+// The Wine prefix of each companion started, by its address: a pairing reads the code in that prefix.
+const prefixes = new Map();
 
 // The runner makes a Wine prefix once and marks it ready; it gives up by itself (600 s for another
 // test's making, 180 s for its own).
@@ -170,31 +195,91 @@ export function openWire(url, { origin = TEST_ORIGIN, headers = {}, localAddress
   }), WAIT_MS, `the connection to ${url}`);
 }
 
+// `vantorhost.exe ARGS` as the operator runs it from a terminal in the prefix's session: its exit
+// code and output.
+export function vantorhost(args, { prefix } = {}) {
+  return new Promise((resolve) => {
+    execFile(path.join(root, 'cmake', 'wine-run.sh'),
+      ['--build-dir', buildDir, ...(prefix ? ['--prefix', prefix] : []), path.join(buildDir, 'bin', 'vantorhost.exe'), ...args],
+      { timeout: WAIT_MS }, (error, stdout) => resolve({ code: error ? error.code : 0, output: stdout.replace(/\r\n/g, '\n') }));
+  });
+}
+
+// The lines of `vantorhost --pairing-code`: { origin, code, secondsLeft } of each request that waits.
+export async function waitingRequests({ prefix } = {}) {
+  const { output } = await vantorhost(['--pairing-code'], { prefix });
+  return [...output.matchAll(/^(\S+) {2}(\d{6}) {2}(\d+) s left$/gm)]
+    .map(([, origin, code, seconds]) => ({ origin, code, secondsLeft: Number(seconds) }));
+}
+
+// The codes this process has typed, by origin: a request that just ended may still be listed for a moment.
+const typedCodes = new Map();
+// Pairings of one origin type their codes one at a time, so that the listed request is this one's.
+const typing = new Map();
+
+// The code of the request of `origin` that waits, as the operator reads it from the companion's
+// session with `vantorhost --pairing-code`; fails when none comes, or when two requests of that origin wait.
+export function pairingCode(origin, { prefix } = {}) {
+  const typed = typedCodes.get(origin) ?? new Set();
+  typedCodes.set(origin, typed);
+  return until(async () => {
+    const listed = (await waitingRequests({ prefix })).filter((request) => request.origin === origin && !typed.has(request.code));
+    if (listed.length > 1) assert.fail(`${listed.length} pairing requests of ${origin} wait at once; the test cannot tell which is its own`);
+    if (!listed.length) return null;
+    typed.add(listed[0].code);
+    return listed[0].code;
+  }, WAIT_MS, `a pairing request of ${origin} in vantorhost --pairing-code`, 50);
+}
+
+// An `onPairing` (and `typeCode`) that types the code of the companion in `prefix`, one pairing of an origin at a time.
+export const typeCode = ({ prefix } = {}) => ({ origin }) => pairingCode(origin, { prefix });
+
+// Gives a browser page (Puppeteer's or Playwright's) window.vantorPairingCode, which the test page
+// answers onPairing with: the code of the companion in `prefix`, as its user would type it.
+export function typesPairingCodes(page, { prefix } = {}) {
+  return page.exposeFunction('vantorPairingCode', (origin) => pairingCode(origin, { prefix }));
+}
+
+// Runs `pairing` (a function of nothing) once the earlier pairings of `origin` in this process ended.
+export function oneAtATime(origin, pairing) {
+  const before = typing.get(origin) ?? Promise.resolve();
+  const turn = before.catch(() => {}).then(pairing);
+  typing.set(origin, turn.catch(() => {}));
+  return turn;
+}
+
 // The pairing keys this process holds, by companion address and origin, as a browser profile keeps its own:
 // each a promise, so that connections opened together wait for one pairing instead of each making its own
 // (the companion keeps the newest few of an origin, and a key it dropped would fail its proof).
 export const pairingKeys = new Map();
 
-// A raw client, paired (through the companion's pre-approval unless `key` is given) and proven:
-// requests by id, events collected in order; every frame sealed underneath.
-export async function open(url, { origin = TEST_ORIGIN, headers = {}, localAddress, key } = {}) {
+// A raw client, paired (with the code the companion shows in `prefix`, unless `key` is given) and
+// proven: requests by id, events collected in order; every frame sealed underneath.
+export async function open(url, { origin = TEST_ORIGIN, headers = {}, localAddress, key, prefix } = {}) {
   const slot = `${url} ${origin}`;
   for (let attempt = 0; ; attempt++) {
-    const { socket, reader } = await openWire(url, { origin, headers, localAddress });
+    let pairing = key ?? await pairingKeys.get(slot)?.catch(() => null);
+    let wire = null;
     try {
-      let pairing = key ?? await pairingKeys.get(slot)?.catch(() => null);
       if (!pairing) {
-        const made = within(pair(socket, reader, origin), REPLY_MS, `the pairing with ${url}`);
+        // The connection that pairs is opened in its turn (the companion gives a hello 2 s), and proves at once.
+        const made = oneAtATime(origin, async () => {
+          wire = await openWire(url, { origin, headers, localAddress });
+          const typing = typeCode({ prefix: prefix ?? prefixes.get(url) });
+          return within(pair(wire.socket, wire.reader, origin, { typeCode: typing }), REPLY_MS, `the pairing with ${url}`);
+        });
         pairingKeys.set(slot, made);
         pairing = await made.catch((error) => {
           if (pairingKeys.get(slot) === made) pairingKeys.delete(slot);
           throw error;
         });
+      } else {
+        wire = await openWire(url, { origin, headers, localAddress });
       }
-      const keys = await within(prove(socket, reader, origin, pairing), REPLY_MS, `the proof with ${url}`);
-      return new RawClient(new SealedSocket(socket, keys, reader.stop()));
+      const keys = await within(prove(wire.socket, wire.reader, origin, pairing), REPLY_MS, `the proof with ${url}`);
+      return new RawClient(new SealedSocket(wire.socket, keys, wire.reader.stop()));
     } catch (error) {
-      socket.terminate();
+      wire?.socket.terminate();
       // A companion that lost the pairing (or one new on a port reused) pairs again, once.
       if (error.code === 'unpaired' && !key && attempt === 0) {
         pairingKeys.delete(slot);
@@ -316,6 +401,22 @@ export async function outputMatching(companion, pattern, timeoutMs = WAIT_MS) {
   const holds = typeof pattern === 'function' ? pattern : (text) => pattern.test(text);
   return until(() => holds(companion.output) && companion.output, timeoutMs,
     () => `the companion's output for which ${pattern} (its end: ${JSON.stringify(companion.output.slice(-400))})`);
+}
+
+// Refusals of one kind from one address are counted (front/Refusals.h): the first of a burst has its
+// own line, the others of its second one line when the second ends ("refused 3 connections from
+// 127.0.0.1 in the last second: REASON"). How many refusals `text` holds whose own line matches `own`
+// or whose counted line gives `reason` (both RegExp sources).
+export function refusalsLogged(text, own, reason) {
+  const ownLine = new RegExp(own);
+  const countedLine = new RegExp(`^(?:refused|closed|dropped) ([\\d,]+) connections? from \\S+ in the last second: (?:${reason})`);
+  let count = 0;
+  for (const line of text.split('\n')) {
+    const counted = countedLine.exec(line);
+    if (counted) count += Number(counted[1].replace(/,/g, ''));
+    else if (ownLine.test(line)) count += 1;
+  }
+  return count;
 }
 
 // Resident memory of the companion's Windows process (the runner execs wine, which may leave a child).

@@ -21,7 +21,7 @@ test('tools/pack-client.sh packs the client, its declarations and README under t
 
     execFileSync('tar', ['-xzf', packed[0]], { cwd: folder });
     const files = readdirSync(path.join(folder, 'package')).sort();
-    assert.deepEqual(files, ['README.md', 'package.json', 'picture.js', 'plugin-object.js', 'reconnect.js', 'secure-channel.js', 'vantorplug-client.d.ts', 'vantorplug-client.js']);
+    assert.deepEqual(files, ['README.md', 'cpace.js', 'package.json', 'pairing-prompt.js', 'picture.js', 'plugin-object.js', 'reconnect.js', 'secure-channel.js', 'vantorplug-client.d.ts', 'vantorplug-client.js']);
     const manifest = JSON.parse(readFileSync(path.join(folder, 'package', 'package.json'), 'utf8'));
     assert.equal(manifest.version, version);
     assert.equal(manifest.exports['.'].types, './vantorplug-client.d.ts');

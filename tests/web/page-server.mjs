@@ -7,6 +7,8 @@ import { root, WAIT_MS, within } from './companion.mjs';
 const FILES = {
   '/vantorplug-client.js': [path.join(root, 'web', 'vantorplug-client.js'), 'text/javascript'],
   '/secure-channel.js': [path.join(root, 'web', 'secure-channel.js'), 'text/javascript'],
+  '/cpace.js': [path.join(root, 'web', 'cpace.js'), 'text/javascript'],
+  '/pairing-prompt.js': [path.join(root, 'web', 'pairing-prompt.js'), 'text/javascript'],
   '/picture.js': [path.join(root, 'web', 'picture.js'), 'text/javascript'],
   '/plugin-object.js': [path.join(root, 'web', 'plugin-object.js'), 'text/javascript'],
   '/reconnect.js': [path.join(root, 'web', 'reconnect.js'), 'text/javascript'],

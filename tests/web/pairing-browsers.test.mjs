@@ -1,7 +1,8 @@
-// Pairing end to end in real browsers, headless Chromium and Firefox ESR: the page shows the code
-// it got in the bridge's pairing event, the operator approves it with `vantorhost --approve CODE`,
-// the page keeps its key as non-extractable CryptoKeys in the origin's IndexedDB, a reload
-// reconnects without asking, and after `vantorhost --unpair ORIGIN` the next connection asks again.
+// Pairing end to end in real browsers, headless Chromium and Firefox ESR, through the client's own
+// prompt: the user types the code the companion shows (read with `vantorhost --pairing-code`); a
+// wrong one is refused, the right one pairs, the page keeps its key as non-extractable CryptoKeys in
+// the origin's IndexedDB, a reload reconnects without asking, and after `vantorhost --unpair ORIGIN`
+// the page keeps its key and is refused as unproven until it asks to pair again, where Cancel gives no code.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -9,7 +10,7 @@ import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 import puppeteer from 'puppeteer-core';
-import { buildDir, outputMatching, root, startCompanion, stopCompanion, until, WAIT_MS, within } from './companion.mjs';
+import { buildDir, outputMatching, pairingCode, root, startCompanion, stopCompanion, until, WAIT_MS, within } from './companion.mjs';
 import { startPageServer } from './page-server.mjs';
 
 const BALANCED = /books: live host allocations 0, object references 0, misuse of host functions 0, page listeners 0, controls alive 0/;
@@ -41,7 +42,7 @@ const servers = new Map();  // browser name -> page server
 before(async () => {
   for (const { name } of BROWSERS) servers.set(name, await startPageServer());
   const origins = [...servers.values()].flatMap(({ origin }) => ['--allow-origin', origin]);
-  companion = await startCompanion(origins, { approve: false });
+  companion = await startCompanion(origins);
 });
 after(async () => {
   for (const server of servers.values()) await server.close();
@@ -56,11 +57,11 @@ function vantorhost(...args) {
 }
 
 // In the page: a connection that notes its pairing events and how it ended (a ping once connected).
-function startConnect(url) {
+function startConnect({ url, pair }) {
   window.pairings = [];
   window.outcome = null;
-  const pending = window.vantor.connect({ url });
-  pending.bridge.addEventListener('pairing', (event) => window.pairings.push({ origin: event.origin, code: event.code }));
+  const pending = window.vantor.connect({ url, pair });
+  pending.bridge.addEventListener('pairing', (event) => window.pairings.push({ origin: event.origin }));
   pending.then(async (bridge) => {
     await bridge.ping();
     bridge.close();
@@ -90,7 +91,7 @@ async function keptPairing() {
 describe('pairing end to end in real browsers', () => {
   for (const { name, executable, launch } of BROWSERS) {
     const skip = existsSync(executable) ? false : `${name} is not installed at ${executable} (set VANTOR_${name === 'Chromium' ? 'CHROMIUM' : 'FIREFOX'})`;
-    test(`${name}: approved with --approve CODE, a reload reconnects without asking, --unpair makes it ask again`, { skip }, async () => {
+    test(`${name}: the code typed into the prompt pairs, a wrong one does not, a reload does not ask, after --unpair only connect({pair: true}) asks again`, { skip }, async () => {
       const { origin } = servers.get(name);
       const browser = await within(launch(executable), WAIT_MS + 5000, `${name}'s start`);
       try {
@@ -100,25 +101,39 @@ describe('pairing end to end in real browsers', () => {
           await within(action(), WAIT_MS + 5000, `${name}: ${what}`);
           await until(() => page.evaluate(() => window.vantor?.ready === true), WAIT_MS, `${name}: the test page's script (${what})`, 50);
         };
-        const connection = async (what) => {
+        const connection = async (what, pair = false) => {
           const since = companion.output.length;
-          await within(page.evaluate(startConnect, companion.url), WAIT_MS, `${name}: ${what}`);
+          await within(page.evaluate(startConnect, { url: companion.url, pair }), WAIT_MS, `${name}: ${what}`);
           return since;
         };
-        const pairingShown = async (since, what) => {
-          const [shown] = await until(() => page.evaluate(() => window.pairings.length && window.pairings), WAIT_MS, `${name}: the pairing event (${what})`, 50);
-          assert.equal(shown.origin, origin, what);
-          assert.match(shown.code, /^\d{6}$/, what);
+        // The client's prompt shows; the companion shows the operator the request's code.
+        const prompted = async (since, what) => {
+          await until(() => page.evaluate(() => !!document.querySelector('dialog[open] input')), WAIT_MS, `${name}: the prompt (${what})`, 50);
+          const [shown] = await page.evaluate(() => window.pairings);
+          assert.equal(shown?.origin, origin, what);
           await outputMatching(companion, (text) => text.slice(since).includes(`asks to pair ${origin}`));
-          return shown.code;
+          return pairingCode(origin);
+        };
+        const typeIntoPrompt = async (text) => {
+          await page.type('dialog[open] input', text);
+          await page.click('dialog[open] button[type=submit]');
         };
         const outcome = (what) => until(() => page.evaluate(() => window.outcome), WAIT_MS, `${name}: the end of ${what}`, 50);
+        const promptGone = (what) => until(() => page.evaluate(() => !document.querySelector('dialog')), WAIT_MS, `${name}: the prompt's end (${what})`, 50);
 
         await load('the test page\'s load', () => page.goto(`${origin}/test-page.html`, { timeout: WAIT_MS }));
-        let since = await connection('the first connection');
-        const code = await pairingShown(since, 'the first connection');
-        assert.equal((await vantorhost('--approve', code)).code, 0, 'the operator approves the code the page shows');
+        let since = await connection('a connection given a wrong code', true);
+        const shown = await prompted(since, 'a connection given a wrong code');
+        await typeIntoPrompt(String((Number(shown) + 1) % 1000000).padStart(6, '0'));
+        const wrong = await outcome('a connection given a wrong code');
+        assert.equal(wrong.code, 'wrong-code', JSON.stringify(wrong));
+        await promptGone('a wrong code');
+        assert.equal(await within(page.evaluate(keptPairing), WAIT_MS, `${name}: the kept pairing`), null, 'a wrong code kept a pairing');
+
+        since = await connection('the first connection', true);
+        await typeIntoPrompt(await prompted(since, 'the first connection'));
         assert.deepEqual(await outcome('the first connection'), { ok: true });
+        await promptGone('the first connection');
         const kept = await within(page.evaluate(keptPairing), WAIT_MS, `${name}: the kept pairing`);
         assert.deepEqual(kept?.fields, ['hkdf', 'hmac', 'keyId'], `what the page keeps: ${JSON.stringify(kept)}`);
         assert.match(kept.keyId, /^[0-9a-f]{32}$/);
@@ -135,10 +150,18 @@ describe('pairing end to end in real browsers', () => {
         assert.equal((await vantorhost('--unpair', origin)).code, 0);
         await load('the reload after --unpair', () => page.reload({ timeout: WAIT_MS }));
         since = await connection('the connection after --unpair');
-        const again = await pairingShown(since, 'the connection after --unpair');
-        assert.equal((await vantorhost('--deny', again)).code, 0);
-        const denied = await outcome('the connection after --unpair');
-        assert.equal(denied.code, 'pairing-denied', JSON.stringify(denied));
+        const unproven = await outcome('the connection after --unpair');
+        assert.equal(unproven.code, 'unproven-companion', JSON.stringify(unproven));
+        assert.match(unproven.message, /connect\(\{pair: true\}\)/);
+        assert.equal((await within(page.evaluate(keptPairing), WAIT_MS, `${name}: the pairing kept after --unpair`))?.keyId, kept.keyId,
+          'the page gave up its key because the companion no longer knows it');
+        assert.doesNotMatch(companion.output.slice(since), /asks to pair/, 'the operator was asked without the page asking to pair');
+        since = await connection('the connection that asks to pair again', true);
+        await prompted(since, 'the connection that asks to pair again');
+        await page.click('dialog[open] button[type=button]');
+        const cancelled = await outcome('the connection that asks to pair again');
+        assert.equal(cancelled.code, 'pairing-cancelled', JSON.stringify(cancelled));
+        await promptGone('Cancel');
       } finally {
         await within(browser.close(), WAIT_MS, `${name}'s end`);
       }

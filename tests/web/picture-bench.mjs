@@ -6,7 +6,7 @@
 //   VANTOR_BENCH_PICTURE_SECONDS (default 6)  seconds measured for each count
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { open, root, startCompanion, stopCompanion, WAIT_MS, within } from './companion.mjs';
+import { open, root, startCompanion, stopCompanion, typesPairingCodes, WAIT_MS, within } from './companion.mjs';
 import { startPageServer } from './page-server.mjs';
 
 const SECONDS = Number(process.env.VANTOR_BENCH_PICTURE_SECONDS ?? 6);
@@ -21,11 +21,12 @@ let failed = false;
 try {
   for (const count of [1, 4]) {
     const page = await browser.newPage({ viewport: { width: 1400, height: 900 }, deviceScaleFactor: 1 });
+    await typesPairingCodes(page);
     await page.goto(`${pages.origin}/test-page.html`);
     await page.waitForFunction(() => window.vantor?.ready);
     await within(page.evaluate(async ({ url, count, fps }) => {
       document.getElementById('video').remove();
-      window.bridge = await window.vantor.connect({ url });
+      window.bridge = await window.vantor.connect({ url, pair: true });
       window.samples = [];
       for (let i = 0; i < count; ++i) {
         const element = document.createElement('div');

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 import puppeteer from 'puppeteer-core';
-import { booksWhen, open, root, startCompanion, stopCompanion, until, WAIT_MS, within } from './companion.mjs';
+import { booksWhen, open, root, startCompanion, stopCompanion, typesPairingCodes, until, WAIT_MS, within } from './companion.mjs';
 import { startPageServer } from './page-server.mjs';
 
 const BROWSERS = {
@@ -78,6 +78,7 @@ for (const [name, launch] of Object.entries(BROWSERS)) {
     const browser = await within(launch(), WAIT_MS + 5000, `${name}'s start`);
     try {
       const page = await within(browser.newPage(), WAIT_MS, 'a new page');
+      await typesPairingCodes(page);
       await page.setViewportSize?.({ width: 800, height: 600 });
       await page.setViewport?.({ width: 800, height: 600, deviceScaleFactor: 1 });
       await within(page.goto(`${pages.origin}/test-page.html`), WAIT_MS, 'the test page\'s load');
@@ -85,7 +86,7 @@ for (const [name, launch] of Object.entries(BROWSERS)) {
       await page.evaluate(readCardSource());
       const evaluate = (what, script, argument) => within(page.evaluate(script, argument), WAIT_MS, what);
       const instance = await evaluate('an embed in page mode, live video of channel 0', async (url) => {
-        window.bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass });
+        window.bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass, pair: true });
         window.plugin = await window.bridge.embed(document.getElementById('video'), { picture: 'page' });
         await window.plugin.LoginDeviceEx('192.0.2.10', 37777, 'admin', 'demo-admin', 0);
         await window.plugin.ConnectRealVideo(0, 1);

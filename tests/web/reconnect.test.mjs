@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import WebSocket from 'ws';
 import { BridgeError, connect } from '../../web/vantorplug-client.js';
 import { reconnectDelay, RECONNECT_FIRST_MS, RECONNECT_MOST_MS } from '../../web/reconnect.js';
-import { rejection, startCompanion, stopCompanion, TEST_ORIGIN, until, WAIT_MS, within } from './companion.mjs';
+import { rejection, startCompanion, stopCompanion, typeCode, TEST_ORIGIN, until, WAIT_MS, within } from './companion.mjs';
 
 const BALANCED = /books: live host allocations 0, object references 0, misuse of host functions 0, page listeners 0, controls alive 0/;
 const running = new Set();
@@ -47,7 +47,7 @@ test('the wait before each new attempt doubles from 250 ms up to 10 s, with jitt
 
 test('a crash of the page\'s plug-in process: the bridge emits crash with the instances, the call rejects with crash', async () => {
   const companion = await companionOn();
-  const bridge = await connect({ url: companion.url, WebSocket: PageSocket, origin: TEST_ORIGIN });
+  const bridge = await connect({ url: companion.url, WebSocket: PageSocket, origin: TEST_ORIGIN, pair: true, onPairing: typeCode() });
   const plugin = await bridge.embed({ width: 100, height: 100 });
   const crashed = nextEvent(bridge, 'crash');
   PageSocket.last.sealedChannel.send(JSON.stringify({ id: 1e9, op: 'fault', fault: 'access-violation', method: 'LoginDeviceEx' }));
@@ -67,7 +67,7 @@ test('a crash of the page\'s plug-in process: the bridge emits crash with the in
 test('connect({reconnect: true}) comes back after the companion restarts; its calls in flight reject with closed', async () => {
   const first = await companionOn();
   const port = first.port;
-  const bridge = await connect({ url: first.url, WebSocket: PageSocket, origin: TEST_ORIGIN, reconnect: true });
+  const bridge = await connect({ url: first.url, WebSocket: PageSocket, origin: TEST_ORIGIN, pair: true, onPairing: typeCode(), reconnect: true });
   assert.equal(bridge.state, 'open');
   const plugin = await bridge.embed({ width: 100, height: 100 });
   const closing = nextEvent(bridge, 'close');
@@ -97,8 +97,8 @@ test('connect({reconnect: true}) comes back after the companion restarts; its ca
 
 test('without reconnect, or after close(), a lost connection stays closed', async () => {
   const companion = await companionOn();
-  const plain = await connect({ url: companion.url, WebSocket: PageSocket, origin: TEST_ORIGIN });
-  const coming = await connect({ url: companion.url, WebSocket: PageSocket, origin: TEST_ORIGIN, reconnect: true });
+  const plain = await connect({ url: companion.url, WebSocket: PageSocket, origin: TEST_ORIGIN, pair: true, onPairing: typeCode() });
+  const coming = await connect({ url: companion.url, WebSocket: PageSocket, origin: TEST_ORIGIN, pair: true, onPairing: typeCode(), reconnect: true });
   coming.close();
   const lost = nextEvent(plain, 'close');
   await stopped(companion);

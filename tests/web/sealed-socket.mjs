@@ -1,9 +1,10 @@
 // The companion's handshake and sealed frames from Node (node:crypto), written from
-// docs/bridge-protocol.md apart from the page client's own code, so that the two check each other.
+// docs/bridge-protocol.md apart from the page client's own code, so that the two check each other;
+// the pairing's key exchange is the page's own web/cpace.js, which its vectors test keeps honest.
 import crypto from 'node:crypto';
 import { EventEmitter } from 'node:events';
+import { answer } from '../../web/cpace.js';
 
-const X25519_SPKI_PREFIX = Buffer.from('302a300506032b656e032100', 'hex');
 const NUL = Buffer.from([0]);
 export const TEXT = 1;
 export const BINARY = 2;
@@ -11,25 +12,6 @@ export const BINARY = 2;
 export const sha256 = (...parts) => crypto.createHash('sha256').update(Buffer.concat(parts.map(Buffer.from))).digest();
 export const hmac = (key, ...parts) => crypto.createHmac('sha256', key).update(Buffer.concat(parts.map(Buffer.from))).digest();
 export const hkdf = (secret, salt, info, length) => Buffer.from(crypto.hkdfSync('sha256', secret, salt, info, length));
-
-export function keyPair() {
-  const { publicKey, privateKey } = crypto.generateKeyPairSync('x25519');
-  const raw = publicKey.export({ format: 'der', type: 'spki' }).subarray(X25519_SPKI_PREFIX.length);
-  return { privateKey, publicKey: Buffer.from(raw) };
-}
-
-export function agree(privateKey, peerPublic) {
-  const publicKey = crypto.createPublicKey({ key: Buffer.concat([X25519_SPKI_PREFIX, peerPublic]), format: 'der', type: 'spki' });
-  return crypto.diffieHellman({ privateKey, publicKey });
-}
-
-// The pairing key and the code both sides show, from the agreement and its transcript.
-export function pairingSecrets(origin, pagePublic, companionPublic, shared) {
-  const salt = sha256('vantorplug pairing 1', NUL, origin, NUL, pagePublic, companionPublic);
-  const key = hkdf(shared, salt, 'vantorplug pairing key', 32);
-  const code = String(hkdf(shared, salt, 'vantorplug pairing code', 4).readUInt32BE(0) % 1000000).padStart(6, '0');
-  return { key, code };
-}
 
 // The proofs of both ends and the two frame keys of one connection.
 export function proofSecrets(key, origin, keyId, pageNonce, companionNonce) {
@@ -110,16 +92,26 @@ async function expect(reader, field) {
   return frame;
 }
 
-// Pairs on an open socket: resolves to { keyId, key, code } once the companion agreed.
-export async function pair(socket, reader, origin, { onCode } = {}) {
-  const mine = keyPair();
-  socket.send(JSON.stringify({ hello: 1, pair: sha256(mine.publicKey).toString('base64') }));
-  const companionPublic = Buffer.from((await expect(reader, 'pairing')).pairing, 'base64');
-  socket.send(JSON.stringify({ reveal: mine.publicKey.toString('base64') }));
-  const { key, code } = pairingSecrets(origin, mine.publicKey, companionPublic, agree(mine.privateKey, companionPublic));
-  onCode?.(code);
-  const { paired } = await expect(reader, 'paired');
-  return { keyId: paired, key, code };
+// Pairs on an open socket with the code `typeCode({ origin })` resolves to (the operator's, read
+// from the companion; a pre-approved origin's comes with the companion's answer): resolves to
+// { keyId, key, code } once the companion took it and proved that it knew it.
+export async function pair(socket, reader, origin, { typeCode, answerWith } = {}) {
+  socket.send(JSON.stringify({ hello: 1, pair: true }));
+  const { pairing } = await expect(reader, 'pairing');
+  const sid = Buffer.from(pairing.sid, 'base64');
+  const companionShare = Buffer.from(pairing.share, 'base64');
+  const code = pairing.code ?? await typeCode?.({ origin, sid: pairing.sid });
+  if (!code) throw new Error(`the pairing with ${origin} needs a code and none was typed`);
+  const mine = await answer({ code, origin, sid, companionShare });
+  if (!mine) throw Object.assign(new Error('the companion\'s share agrees on nothing'), { code: 'unproven-companion' });
+  socket.send(answerWith?.(mine) ?? JSON.stringify({ share: Buffer.from(mine.share).toString('base64'),
+    confirm: Buffer.from(mine.confirm).toString('base64') }));
+  const paired = await expect(reader, 'paired');
+  const confirm = Buffer.from(String(paired.confirm ?? ''), 'base64');
+  if (confirm.length !== 32 || !crypto.timingSafeEqual(confirm, Buffer.from(mine.companionConfirm))) {
+    throw Object.assign(new Error('the companion did not confirm the code'), { code: 'unproven-companion' });
+  }
+  return { keyId: paired.paired, key: Buffer.from(mine.pairingKey), code };
 }
 
 // Proves both ends on an open socket; resolves to the frame keys once the companion sent its first sealed frame.

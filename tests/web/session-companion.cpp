@@ -58,12 +58,14 @@ int main(int argc, char** argv) {
     }
     rest.push_back(nullptr);
     const auto simulated = [rules](const std::vector<companion::PeerEnds>& connections) {
-        std::vector<companion::PeerSession> sessions;
+        std::vector<companion::PeerProcess> processes;
         for (const companion::PeerEnds& ends : connections) {
             const auto found = rules.find(ends.peer.address);
-            sessions.push_back(found == rules.end() ? companion::PeerSession::Own : found->second);
+            companion::PeerProcess process;
+            process.session = found == rules.end() ? companion::PeerSession::Own : found->second;
+            processes.push_back(process);
         }
-        return sessions;
+        return processes;
     };
     return companion::runCompanion(static_cast<int>(rest.size()) - 1, rest.data(), simulated);
 }

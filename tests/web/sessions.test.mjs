@@ -5,11 +5,10 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import net from 'node:net';
 import path from 'node:path';
 import WebSocket from 'ws';
 import { connect } from '../../web/vantorplug-client.js';
-import { buildDir, openWire, outputMatching, pairingLine, rejection, REPLY_MS, root, startCompanion, stopCompanion, TEST_ORIGIN, until, WAIT_MS, within } from './companion.mjs';
+import { buildDir, freeRange, open, openWire, outputMatching, pairingCode, pairingLine, refusalsLogged, rejection, REPLY_MS, root, startCompanion, stopCompanion, TEST_ORIGIN, typeCode, until, WAIT_MS, within } from './companion.mjs';
 import { pair, prove } from './sealed-socket.mjs';
 
 const ASKING_ORIGIN = 'http://127.0.0.1:3';  // allowed, not pre-approved: the operator is asked
@@ -19,25 +18,10 @@ const SESSION_ONE = '127.0.0.1';
 const SESSION_TWO = '127.0.0.2';
 const NO_OWNER = '127.0.0.3';
 
-// A port range that nothing listens on now: the first port of it as the system hands it out.
-async function freeRange() {
-  for (let attempt = 0; attempt < 20; attempt++) {
-    const first = await new Promise((resolve) => {
-      const probe = net.createServer().listen(0, '127.0.0.1', () => { const { port } = probe.address(); probe.close(() => resolve(port)); });
-    });
-    if (first + RANGE_SIZE > 65535) continue;
-    const free = await Promise.all(Array.from({ length: RANGE_SIZE }, (_, i) => new Promise((resolve) => {
-      const probe = net.createServer().once('error', () => resolve(false)).listen(first + i, '127.0.0.1', () => probe.close(() => resolve(true)));
-    })));
-    if (free.every(Boolean)) return [first, first + RANGE_SIZE - 1];
-  }
-  throw new Error(`no ${RANGE_SIZE} free ports in a row`);
-}
-
 const sessions = [];  // [{ companion, prefix }], the first session's first
 let ports;
 before(async () => {
-  ports = await freeRange();
+  ports = await freeRange(RANGE_SIZE);
   // One after the other: the first session's companion takes the range's first port.
   for (const { prefix, peers } of [
     { prefix: 'session-a', peers: [`${SESSION_TWO}=other`, `${NO_OWNER}=unknown`] },
@@ -107,7 +91,7 @@ describe('two companions on one port range, each page with its own', () => {
     assert.ok(one >= ports[0] && two <= ports[1] && one < two, `ports ${one} and ${two} in ${ports.join('-')}`);
     const page = browserProfile(SESSION_ONE);
     const since = marks();
-    (await page.connect({ url: session(1).companion.url })).close();
+    (await page.connect({ url: session(1).companion.url, pair: true })).close();
     await provenAt(since, 1, 'the pairing');
     const [listedOne, listedTwo] = await Promise.all([vantorhost(session(1).prefix, '--pairings'), vantorhost(session(2).prefix, '--pairings')]);
     const listed = pairingLine(TEST_ORIGIN);
@@ -126,7 +110,7 @@ describe('two companions on one port range, each page with its own', () => {
       const page = browserProfile(address);
       for (const round of ['pairing', 'proof']) {
         const since = marks();
-        const bridge = await page.connect({ ports });
+        const bridge = await page.connect({ ports, pair: round === 'pairing' });
         assert.equal((await within(bridge.ping(), WAIT_MS, `${name}: a ping (${round})`)), undefined);
         bridge.close();
         await provenAt(since, own, `${name} (${round})`);
@@ -138,9 +122,10 @@ describe('two companions on one port range, each page with its own', () => {
   test('a companion that cannot tell the page\'s session fails its proof, is closed with nothing sent, and the next one is kept', async () => {
     const page = browserProfile(NO_OWNER);
     const paired = marks();
-    (await page.connect({ url: session(2).companion.url })).close();
+    (await page.connect({ url: session(2).companion.url, pair: true })).close();
     await provenAt(paired, 2, 'the pairing');
     const [first, second] = sessions.map(({ companion }) => companion.port);
+    const start = marks();
     for (let round = 0; round < 2; round++) {
       const since = marks();
       const bridge = await page.connect({ ports });
@@ -152,7 +137,7 @@ describe('two companions on one port range, each page with its own', () => {
       assert.equal(toFirst.length, 1, `frames sent to the first companion: ${toFirst.map(String).join(' | ')}`);
       assert.deepEqual(Object.keys(JSON.parse(toFirst[0])).sort(), ['hello', 'key', 'nonce']);
       assert.ok(page.sent.get(second).length > 3, 'the session went on at the second companion');
-      await outputMatching(session(1).companion, (text) => text.slice(since[0]).includes('refused before its proof: unpaired'));
+      await outputMatching(session(1).companion, (text) => refusalsLogged(text.slice(start[0]), 'refused before its proof: unpaired', String.raw`before their proof \(unpaired\)`) >= round + 1);
     }
   });
 });
@@ -160,44 +145,47 @@ describe('two companions on one port range, each page with its own', () => {
 describe('the peer\'s session, asked before any dialog', () => {
   test('a peer of another session is refused with other-session, and the operator is never asked', async () => {
     const { companion } = session(1);
-    for (const origin of [ASKING_ORIGIN, TEST_ORIGIN]) {
+    const start = companion.output.length;
+    for (const [index, origin] of [ASKING_ORIGIN, TEST_ORIGIN].entries()) {
       const since = companion.output.length;
       const { socket, reader } = await openWire(companion.url, { origin, localAddress: SESSION_TWO });
       const error = await rejection(within(pair(socket, reader, origin), REPLY_MS, 'a pairing from another session'), 'a pairing from another session');
       assert.equal(error.code ?? error.message, 'other-session', `${origin}: ${error.message}`);
       socket.terminate();
-      const logged = (await outputMatching(companion, (text) => text.slice(since).includes('refused before its proof: other-session'))).slice(since);
+      const logged = (await outputMatching(companion, (text) => refusalsLogged(text.slice(start), 'refused before its proof: other-session', String.raw`before their proof \(other-session\)`) >= index + 1)).slice(since);
       assert.doesNotMatch(logged, /asks to pair|pairs .* without a dialog|is paired/, `${origin}: the pairing went on`);
     }
     // Through the client: the page skips that companion and asks the next one's operator. The
-    // exchange goes on while Windows names the peer's session, so the page may have sent its key
-    // for the pairing too, but nothing past it: the step after is the operator's dialog.
+    // companion answers a pairing hello only once Windows named the peer's session, so the page
+    // sent that one frame to the other session's companion and nothing after it.
     const other = session(2);
     const page = browserProfile(SESSION_TWO, ASKING_ORIGIN);
     const since = [companion.output.length, other.companion.output.length];
     let code;
-    const pending = page.connect({ ports, onPairing: (info) => { code = info.code; } }).then(() => assert.fail('the denied page connected'), (error) => error);
+    const pending = page.connect({ ports, pair: true, onPairing: async ({ origin, signal }) => {
+      code = await pairingCode(origin, { prefix: other.prefix });
+      await new Promise((resolve) => signal.addEventListener('abort', resolve, { once: true }));
+      return null;
+    } }).then(() => assert.fail('the denied page connected'), (error) => error);
     // Both companions ask Windows for the peer's session first: one after the other.
     await outputMatching(other.companion, (text) => text.slice(since[1]).includes('asks to pair'), 2 * WAIT_MS);
+    await until(() => code, WAIT_MS, 'the code shown by the second session\'s companion');
     assert.equal((await vantorhost(other.prefix, '--deny', code)).code, 0, 'the second session\'s operator has the request');
     assert.equal((await pending).code, 'pairing-denied');
     assert.doesNotMatch(companion.output.slice(since[0]), /asks to pair/, 'the first session\'s operator was asked');
     const toOther = page.sent.get(companion.port).map((frame) => Object.keys(JSON.parse(frame)).sort().join(','));
-    assert.ok(toOther[0] === 'hello,pair' && toOther.length <= 2 && toOther.slice(1).every((keys) => keys === 'reveal'),
-      `more than the pairing's first steps went to the other session's companion: ${toOther.join(' | ')}`);
+    assert.deepEqual(toOther, ['hello,pair'], 'more than the pairing hello went to the other session\'s companion');
   });
 
   test('a peer whose owner Windows does not name goes on to the dialog, and the log says so', async () => {
     const { companion, prefix } = session(1);
     const since = companion.output.length;
     const { socket, reader } = await openWire(companion.url, { origin: ASKING_ORIGIN, localAddress: NO_OWNER });
-    let code;
-    const paired = within(pair(socket, reader, ASKING_ORIGIN, { onCode: (shown) => { code = shown; } }), REPLY_MS, 'a pairing of a peer without a named owner');
+    const paired = within(pair(socket, reader, ASKING_ORIGIN, { typeCode: typeCode({ prefix }) }), REPLY_MS, 'a pairing of a peer without a named owner');
     const logged = (await outputMatching(companion, (text) => text.slice(since).includes('asks to pair'))).slice(since);
     assert.match(logged, /Windows names no owner of the peer's socket, so its session is not known; the operator is asked all the same/);
-    assert.match(code, /^\d{6}$/);
-    assert.equal((await vantorhost(prefix, '--approve', code)).code, 0);
     const pairing = await paired;
+    assert.match(pairing.code, /^\d{6}$/);
     socket.close();
     // Proven afterwards, as any page of this session.
     const again = await openWire(companion.url, { origin: ASKING_ORIGIN, localAddress: NO_OWNER });
@@ -205,4 +193,13 @@ describe('the peer\'s session, asked before any dialog', () => {
     again.socket.close();
     assert.equal((await vantorhost(prefix, '--unpair', ASKING_ORIGIN)).code, 0);
   });
+});
+
+test('--unpair closes the open pages of its own session\'s companion only', async () => {
+  const page = await open(session(1).companion.url);
+  assert.doesNotMatch((await vantorhost(session(2).prefix, '--unpair', TEST_ORIGIN)).output, /closed/);
+  assert.equal((await page.request({ op: 'ping' })).ok, true, 'another session\'s --unpair closed the page');
+  const here = await vantorhost(session(1).prefix, '--unpair', TEST_ORIGIN);
+  assert.match(here.output, /1 open page of it was closed/);
+  assert.equal(await within(page.closed, WAIT_MS, 'the page\'s close'), 1008);
 });

@@ -1,7 +1,7 @@
 // The companion's trust boundary from outside: what a local program without the page's key gets
 // (nothing), a program on the companion's port (no request, no password), a program relaying
-// between page and companion (ciphertext only), pairing with the operator's consent, and the
-// folders that page paths must stay in.
+// between page and companion (ciphertext only), and pairing with the operator's consent (the
+// folders that page paths must stay in: paths.test.mjs).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
@@ -9,7 +9,7 @@ import { execFile } from 'node:child_process';
 import path from 'node:path';
 import WebSocket, { WebSocketServer } from 'ws';
 import { connect } from '../../web/vantorplug-client.js';
-import { buildDir, open, openWire, outputMatching, pairingLine, rejection, REPLY_MS, root, startCompanion, stopCompanion, TEST_ORIGIN, WAIT_MS, within } from './companion.mjs';
+import { buildDir, open, openWire, outputMatching, pairingCode, pairingLine, refusalsLogged, rejection, REPLY_MS, root, startCompanion, stopCompanion, TEST_ORIGIN, typeCode, WAIT_MS, within } from './companion.mjs';
 import { pair, prove } from './sealed-socket.mjs';
 
 const OTHER_ORIGIN = 'http://127.0.0.1:2';
@@ -62,23 +62,26 @@ describe('a program without the page\'s key gets nothing served', () => {
       await reader.next();
       socket.send(JSON.stringify(recorded.proof));
     } },
-    { name: 'a reveal that does not match the commitment', code: 'malformed', run: async (socket, reader) => {
-      socket.send(JSON.stringify({ hello: 1, pair: crypto.randomBytes(32).toString('base64') }));
-      await reader.next();
-      socket.send(JSON.stringify({ reveal: crypto.randomBytes(32).toString('base64') }));
+    { name: 'a pairing with a wrong code', code: 'wrong-code', run: async (socket, reader) => {
+      await pair(socket, reader, TEST_ORIGIN, { typeCode: async ({ origin }) => String((Number(await pairingCode(origin)) + 1) % 1000000).padStart(6, '0') });
     } },
+    { name: 'a pairing with a share of low order', code: 'wrong-code', run: async (socket, reader) => {
+      await pair(socket, reader, TEST_ORIGIN, { typeCode: ({ origin }) => pairingCode(origin),
+        answerWith: () => JSON.stringify({ share: Buffer.alloc(32).toString('base64'), confirm: crypto.randomBytes(32).toString('base64') }) });
+    } },
+    { name: 'a pairing hello of the old form', code: 'malformed', run: (socket) => socket.send(JSON.stringify({ hello: 1, pair: crypto.randomBytes(32).toString('base64') })) },
     { name: 'a handshake frame over 1024 bytes', code: 'malformed', run: (socket) => socket.send(JSON.stringify({ hello: 1, pad: 'x'.repeat(1100) })) },
   ];
 
   test('each gets its error code and the connection ends; no call reaches the module; the log has one line, no key', async () => {
     const mine = await within((async () => {
       const { socket, reader } = await openWire(companion.url);
-      const paired = await pair(socket, reader, TEST_ORIGIN);
+      const paired = await pair(socket, reader, TEST_ORIGIN, { typeCode: typeCode() });
       socket.close();
       return paired;
     })(), REPLY_MS, 'a pairing of the test origin');
     const { socket: otherSocket, reader: otherReader } = await openWire(companion.url, { origin: OTHER_ORIGIN });
-    const other = await pair(otherSocket, otherReader, OTHER_ORIGIN);
+    const other = await pair(otherSocket, otherReader, OTHER_ORIGIN, { typeCode: typeCode() });
     otherSocket.close();
     // A real page's proof, recorded as a program on the wire would record it.
     const recorded = {};
@@ -94,7 +97,11 @@ describe('a program without the page\'s key gets nothing served', () => {
       await prove(socket, reader, TEST_ORIGIN, mine);
       socket.close();
     }
-    for (const { name, code, run } of cases) {
+    // Refusals of one code within a second are counted into one line: each case's is in the log once, on its own or counted.
+    const start = companion.output.length;
+    const refused = (text, which = String.raw`[\w-]+`) => refusalsLogged(text.slice(start), `refused before its proof: ${which}$`, String.raw`before their proof \(${which}\)`);
+    const expected = {};
+    for (const [index, { name, code, run }] of cases.entries()) {
       const before = companion.output.length;
       await untouched(async () => {
         const { socket, reader } = await openWire(companion.url);
@@ -105,8 +112,9 @@ describe('a program without the page\'s key gets nothing served', () => {
         if (socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify({ id: 2, op: 'embed', params: {} }));
         assert.equal(await within(closed, WAIT_MS, `the close after ${name}`), 1008, name);
       });
-      const logged = (await outputMatching(companion, (text) => text.slice(before).includes(`refused before its proof: ${code}`))).slice(before);
-      assert.equal(logged.split('\n').filter((line) => line.includes('refused before its proof')).length, 1, name);
+      expected[code] = (expected[code] ?? 0) + 1;
+      const logged = (await outputMatching(companion, (text) => Object.entries(expected).every(([which, count]) => refused(text, which) >= count))).slice(before);
+      assert.equal(refused(companion.output), index + 1, name);
       assert.equal(logged.includes(mine.key.toString('base64')) || logged.includes(mine.code), false, `${name}: a secret in the log`);
     }
   });
@@ -149,10 +157,10 @@ function nodeSocket(origin) {
 
 describe('a program between the page and the companion', () => {
   const keyStore = (() => { let kept = null; return { get: async () => kept, set: async (v) => { kept = v; }, delete: async () => { kept = null; } }; })();
-  const options = { WebSocket: nodeSocket(TEST_ORIGIN), origin: TEST_ORIGIN, keyStore, timeout: 2000 };
+  const options = { WebSocket: nodeSocket(TEST_ORIGIN), origin: TEST_ORIGIN, keyStore, timeout: 2000, onPairing: typeCode() };
 
   before(async () => {
-    const bridge = await within(connect({ ...options, url: companion.url }), REPLY_MS, 'the page\'s first connection (pairing)');
+    const bridge = await within(connect({ ...options, url: companion.url, pair: true }), REPLY_MS, 'the page\'s first connection (pairing)');
     bridge.close();
   });
 
@@ -169,6 +177,27 @@ describe('a program between the page and the companion', () => {
       assert.deepEqual(Object.keys(JSON.parse(fake.frames[0])).sort(), ['hello', 'key', 'nonce']);
       await fake.close();
     }
+  });
+
+  test('a program on the port that answers a pairing cannot confirm the code: unproven-companion, nothing kept or sent after', async () => {
+    let kept = null;
+    const fresh = { get: async () => kept, set: async (value) => { kept = value; }, delete: async () => { kept = null; } };
+    const fake = await fakeCompanion((socket, data) => {
+      const frame = JSON.parse(data.toString());
+      if (frame.pair === true) {
+        socket.send(JSON.stringify({ pairing: { sid: crypto.randomBytes(16).toString('base64'), share: crypto.randomBytes(32).toString('base64') } }));
+      }
+      if (frame.share) socket.send(JSON.stringify({ paired: 'ab'.repeat(16), confirm: crypto.randomBytes(32).toString('base64') }));
+    });
+    const asked = [];
+    const error = await rejection(connect({ ...options, keyStore: fresh, url: fake.url, pair: true,
+      onPairing: ({ origin }) => { asked.push(origin); return '123456'; } }), 'a pairing with a program on the port');
+    assert.equal(error.code, 'unproven-companion', error.message);
+    assert.deepEqual(asked, [TEST_ORIGIN]);
+    assert.equal(kept, null, 'the page kept a pairing with the program');
+    assert.deepEqual(fake.frames.map((frame) => Object.keys(JSON.parse(frame)).sort().join(',')), ['hello,pair', 'confirm,share'],
+      'what the page sent the program');
+    await fake.close();
   });
 
   test('a relaying program sees the session work in ciphertext only; a frame it alters or replays ends it', async () => {
@@ -218,57 +247,6 @@ describe('a program between the page and the companion', () => {
   });
 });
 
-describe('paths from a page stay in the allowed folders', () => {
-  const cases = [
-    { method: 'ReadFile', args: ['C:\\allowed\\clip.txt'], allowed: true },
-    { method: 'ReadFile', args: ['c:/ALLOWED/sub/clip.txt'], allowed: true },
-    { method: 'WriteFile', args: ['C:\\allowed\\sub', 'note.txt', 'text'], allowed: true },
-    { method: 'SetConfigPath', args: [1, 'C:\\allowed'], allowed: true },
-    { method: 'DownloadByTime', args: [0, '2024-01-01 00:00:00', '2024-01-01 01:00:00', 'C:\\allowed\\a.mp4', ''], allowed: true },
-    { method: 'ReadFile', args: ['\\\\attacker.example\\share\\x'] },
-    { method: 'ReadFile', args: ['//attacker.example/share/x'] },
-    { method: 'ReadFile', args: ['\\\\?\\C:\\allowed\\x'] },
-    { method: 'ReadFile', args: ['\\\\.\\PhysicalDrive0'] },
-    { method: 'ReadFile', args: ['C:\\allowed\\..\\Windows\\win.ini'] },
-    { method: 'ReadFile', args: ['C:\\allowed\\sub\\...\\x'] },
-    { method: 'ReadFile', args: ['C:\\allowed\\\uFF0E\uFF0E\\Windows\\win.ini'] },
-    { method: 'ReadFile', args: ['C:\\allowedness\\x'] },
-    { method: 'ReadFile', args: ['clip.txt'] },
-    { method: 'ReadFile', args: ['C:\\allowed\\CON'] },
-    { method: 'ReadFile', args: ['C:\\allowed\\nul.txt'] },
-    { method: 'ReadFile', args: ['C:\\allowed\\a.txt:hidden'] },
-    { method: 'ReadFile', args: ['C:\\allowed\\a.txt. '] },
-    { method: 'ReadFile', args: [`C:\\allowed\\${'a'.repeat(260)}`] },
-    { method: 'WriteFile', args: ['C:\\allowed', '..\\..\\Users\\Startup\\run.bat', 'x'] },
-    { method: 'WriteFile', args: ['C:\\Users\\op\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup', 'run.bat', 'x'] },
-    { method: 'SetConfigPath', args: [1, '\\\\attacker.example\\c'] },
-    { method: 'OpenAudioFile', args: ['C:\\Windows\\Media\\x.wav'] },
-    { method: 'SetFilename', args: ['\\\\attacker.example\\x.jpg'] },
-    { method: 'DownloadByRecordFile', args: ['rec.dav', '', 'C:\\outside\\a.dav'] },
-    { method: 'DownloadByTime', args: [0, '2024-01-01 00:00:00', '2024-01-01 01:00:00', '\\\\h\\s\\a.mp4', ''] },
-  ];
-
-  test('one table of cases: refused ones never reach the module', async () => {
-    const page = await open(companion.url);
-    const instance = (await page.request({ op: 'embed', params: {} })).result.instance;
-    for (const { method, args, allowed = false } of cases) {
-      const before = (await observer.books()).journal;
-      const reply = await page.request({ op: 'call', instance, method, args });
-      const what = `${method}(${JSON.stringify(args)})`;
-      const journal = (await observer.books()).journal;
-      if (allowed) {
-        assert.notEqual(reply.error?.code, 'path-refused', what);
-        assert.ok(journal > before, `${what} did not reach the module`);
-      } else {
-        assert.equal(reply.error?.code, 'path-refused', `${what}: ${JSON.stringify(reply)}`);
-        assert.equal(journal, before, `${what} reached the module`);
-      }
-    }
-    await page.close();
-    assert.equal(companion.output.includes('attacker.example'), false, 'a refused path in the log');
-  });
-});
-
 function vantorhost(...args) {
   return new Promise((resolve) => {
     execFile(path.join(root, 'cmake', 'wine-run.sh'), ['--build-dir', buildDir, path.join(buildDir, 'bin', 'vantorhost.exe'), ...args],
@@ -283,8 +261,9 @@ describe('the operator\'s pairing commands', () => {
     assert.equal((await vantorhost('--unpair', OTHER_ORIGIN)).code, 0);
     assert.doesNotMatch((await vantorhost('--pairings')).output, pairingLine(OTHER_ORIGIN));
     assert.equal((await vantorhost('--unpair', OTHER_ORIGIN)).code, 1, 'an origin no longer paired');
-    assert.equal((await vantorhost('--approve', '123456')).code, 1, 'a code no request shows');
-    assert.equal((await vantorhost('--approve', '12x')).code, 2, 'a code of the wrong form');
+    assert.equal((await vantorhost('--deny', '123456')).code, 1, 'a code no request shows');
+    assert.equal((await vantorhost('--deny', '12x')).code, 2, 'a code of the wrong form');
+    assert.equal((await vantorhost('--approve', '123456')).code, 2, '--approve is gone: the code typed in the page is the consent');
     const before = companion.output.length;
     const { socket, reader } = await openWire(companion.url, { origin: OTHER_ORIGIN });
     const stale = { keyId: 'ab'.repeat(16), key: crypto.randomBytes(32) };

@@ -46,7 +46,7 @@ describe('handshake', () => {
       const sent = hostPort ? { Host: `${headers.Host}:${companion.port}` } : headers;
       await assert.rejects(open(companion.url, { origin, headers: sent }), (error) => error.status === 403);
       const logged = (await outputMatching(companion, (text) => text.slice(before).includes('(403)'))).slice(before);
-      assert.match(logged, /refused a connection from 127\.0\.0\.1:\d+: .* \(403\)/);
+      assert.match(logged, /refused a connection from 127\.0\.0\.1:\d+: .* \(403\)|refused 1 connection from 127\.0\.0\.1 in the last second: .* \(403\)/);
       // The refusal names the reason, not what the peer sent.
       assert.doesNotMatch(logged, /evil\.example|rebind\.example/);
     });

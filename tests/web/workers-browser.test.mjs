@@ -5,7 +5,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 import path from 'node:path';
-import { booksWhen, open, root, startCompanion, stopCompanion, until, WAIT_MS, within } from './companion.mjs';
+import { booksWhen, open, root, startCompanion, stopCompanion, typesPairingCodes, until, WAIT_MS, within } from './companion.mjs';
 import { startPageServer } from './page-server.mjs';
 
 const CHROMIUM = process.env.VANTOR_CHROMIUM ?? '/usr/bin/chromium';
@@ -43,11 +43,12 @@ function inPage(page, what, script, argument, ms = WAIT_MS) {
 async function newPage() {
   const context = await within(browser.newContext(), WAIT_MS, 'a new browser context');
   const page = await within(context.newPage(), WAIT_MS, 'a new page');
+  await typesPairingCodes(page);
   page.on('pageerror', (error) => console.log(`page error: ${error.message}`));
   await within(page.goto(`${pages.origin}/test-page.html`, { timeout: WAIT_MS }), WAIT_MS + 5000, 'the test page\'s load');
   await within(page.waitForFunction(() => window.vantor?.ready, null, { timeout: WAIT_MS }), WAIT_MS + 5000, 'the test page\'s script');
   await inPage(page, 'the page\'s connection to the companion', async (url) => {
-    window.bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass });
+    window.bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass, pair: true });
     // A diagnostic operation beside the bridge, on its sealed channel, answered by id: answers to
     // these ids are taken before the bridge sees them.
     let nextId = 1e9;

@@ -1,7 +1,10 @@
-// Where paths handed to the plug-in may point: only into allowed folders, never through UNC, device or ".." paths.
+// Where paths handed to the plug-in may point: only into allowed folders, never through UNC, device or ".." paths
+// nor through links.
 #include "vantorhost/core/PathRules.h"
 
 #include <windows.h>
+
+#include "vantorhost/core/PathLinks.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,10 +14,11 @@ namespace vantorhost {
 
 namespace {
 
-// Names that open a device in any folder, with any extension.
-const char* const kDeviceNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "COM1", "COM2", "COM3", "COM4",
-                                    "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5",
-                                    "LPT6", "LPT7", "LPT8", "LPT9"};
+// Names that open a device in any folder, with any extension; COM and LPT with any port digit
+// Windows takes, the superscripts (in UTF-8) included.
+const char* const kDeviceNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+const char* const kPortDevices[] = {"COM", "LPT"};
+const char* const kPortDigits[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
 
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -40,6 +44,22 @@ bool survivesCodePage(const std::string& path) {
     std::wstring back(backLength, L'\0');
     MultiByteToWideChar(CP_ACP, 0, ansi.data(), ansiLength, &back[0], backLength);
     return back == wide;
+}
+
+// Whether Windows opens a device for `segment`: it matches the part before the first dot, without
+// its trailing spaces, against its device names ("CON .txt", "nul.", "aux...txt", "COM¹.log").
+bool namesDevice(const std::string& segment) {
+    std::string stem = upper(segment.substr(0, segment.find('.')));
+    stem.erase(stem.find_last_not_of(' ') + 1);
+    for (const char* device : kDeviceNames) {
+        if (stem == device) return true;
+    }
+    for (const char* port : kPortDevices) {
+        for (const char* digit : kPortDigits) {
+            if (stem == std::string(port) + digit) return true;
+        }
+    }
+    return false;
 }
 
 // Backslashes only, no doubled separators; false with a reason for a form that is refused.
@@ -90,16 +110,13 @@ bool canonical(const std::string& path, std::string* out, std::string* reason) {
             *reason = "paths with . or .. segments are refused";
             return false;
         }
+        if (namesDevice(segment)) {
+            *reason = "a path segment names a device (CON, NUL, COM1, ...)";
+            return false;
+        }
         if (segment.back() == '.' || segment.back() == ' ') {
             *reason = "a path segment ends in a dot or a space, which Windows drops";
             return false;
-        }
-        const std::string stem = upper(segment.substr(0, segment.find('.')));
-        for (const char* device : kDeviceNames) {
-            if (stem == device) {
-                *reason = "a path segment names a device (CON, NUL, COM1, ...)";
-                return false;
-            }
         }
         if (out->size() > 3) *out += '\\';
         *out += segment;
@@ -138,7 +155,7 @@ bool PathRules::allows(const std::string& path, std::string* reason) const {
     std::string clean;
     if (!canonical(path, &clean, reason)) return false;
     for (const std::string& folder : folders_) {
-        if (within(clean, folder)) return true;
+        if (within(clean, folder)) return reachedWithoutLinks(folder, clean, reason);
     }
     *reason = folders_.empty() ? "no folder is allowed for page files"
                                : "the path is outside the allowed folders";

@@ -1,6 +1,8 @@
 // Where file and folder paths handed to the plug-in may point: only into the
 // folders of an allowlist, and never through a UNC or device path, a ".."
-// segment, a device name or an alternate data stream. The table names every
+// segment, a device name or an alternate data stream; then, checked with the
+// file system, never through a symbolic link, junction or other reparse point
+// below an allowed folder (PathLinks.h). The table names every
 // script name whose arguments are paths, so that a host can hold the rules
 // before the call reaches the module. The companion holds them for every page
 // (PathPolicy); the console when it is given --allow-folder.

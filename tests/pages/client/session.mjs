@@ -2,7 +2,8 @@
 // A page module on the companion's client, as a web developer writes it.
 import { connect, BridgeError } from "./vantorplug-client.js";
 
-const bridge = await connect({ url: "ws://127.0.0.1:47800" });
+const bridge = await connect({ url: "ws://127.0.0.1:47800" }).catch((error) =>
+    error.code === "unpaired" ? connect({ url: "ws://127.0.0.1:47800", pair: true }) : Promise.reject(error));
 bridge.addEventListener("close", () => console.log("companion gone"));
 const video = document.getElementById("video");
 const plugin = await bridge.embed(video ?? { width: 640, height: 360 }, { params: { videowindbarcolor: "#203040" } });

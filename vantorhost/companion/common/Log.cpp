@@ -1,4 +1,4 @@
-// The log's writer thread, and where its lines go: the terminal, the log file, or the front.
+// The log's writer thread, and where its lines go: the terminal, the log file and the security file, or the front.
 #include "vantorhost/companion/common/Log.h"
 
 #include <windows.h>
@@ -18,30 +18,54 @@ namespace {
 
 constexpr int kWritePeriodMs = 20;  // how long a line may wait before it is written
 
+struct Line {
+    std::string text;  // with its line end
+    bool security;
+};
+
+// One file and whether it failed at its last write, said once on the terminal.
+struct Output {
+    std::unique_ptr<LogFile> file;  // set before the lines it takes, read by whoever writes
+    bool failing = false;
+
+    void append(const std::string& stamped) {
+        std::string reason;
+        if (file->append(stamped, &reason)) {
+            failing = false;
+        } else if (!failing) {
+            failing = true;
+            const std::string note = "the log file " + narrow(file->path()) + " cannot be written (" + reason +
+                                     "); the log goes on here only\n";
+            std::fwrite(note.data(), 1, note.size(), stdout);
+            std::fflush(stdout);
+        }
+    }
+};
+
 struct Writer {
     std::mutex lock;
     std::condition_variable wake;
-    std::deque<std::string> lines;
+    std::deque<Line> lines;
     std::thread thread;
     bool started = false;
     bool finished = false;
-    std::unique_ptr<LogFile> file;  // set before the lines it takes, read by whoever writes
-    bool fileFailing = false;
+    Output file;
+    Output security;
     std::function<void(const std::string&)> sink;  // set before any line
     std::function<void()> batchEnd;
 
-    // Called with `lock` not held by anyone else for the file: the writer thread, or after the end.
-    void write(const std::deque<std::string>& batch, LogFile* into) {
+    // Called with `lock` not held by anyone else for the files: the writer thread, or after the end.
+    void write(const std::deque<Line>& batch) {
         if (sink) {
-            for (const std::string& line : batch) sink(line.substr(0, line.size() - 1));
+            for (const Line& line : batch) sink(line.text.substr(0, line.text.size() - 1));
             if (batchEnd) batchEnd();
             return;
         }
         std::string terminal;
-        for (const std::string& line : batch) terminal += line;
+        for (const Line& line : batch) terminal += line.text;
         std::fwrite(terminal.data(), 1, terminal.size(), stdout);
         std::fflush(stdout);
-        if (!into) return;
+        if (!file.file) return;
         SYSTEMTIME now{};
         GetLocalTime(&now);
         char stamp[48];
@@ -49,18 +73,15 @@ struct Writer {
                       now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds,
                       static_cast<unsigned long>(GetCurrentProcessId()));
         std::string stamped;
+        std::string securityStamped;
         // Lines end in CR LF on disk, for every Windows text viewer.
-        for (const std::string& line : batch) stamped += stamp + line.substr(0, line.size() - 1) + "\r\n";
-        std::string reason;
-        if (into->append(stamped, &reason)) {
-            fileFailing = false;
-        } else if (!fileFailing) {
-            fileFailing = true;
-            const std::string note = "the log file " + narrow(into->path()) + " cannot be written (" + reason +
-                                     "); the log goes on here only\n";
-            std::fwrite(note.data(), 1, note.size(), stdout);
-            std::fflush(stdout);
+        for (const Line& line : batch) {
+            const std::string onDisk = stamp + line.text.substr(0, line.text.size() - 1) + "\r\n";
+            stamped += onDisk;
+            if (line.security) securityStamped += onDisk;
         }
+        file.append(stamped);
+        if (security.file && !securityStamped.empty()) security.append(securityStamped);
     }
 
     void run() {
@@ -72,11 +93,10 @@ struct Writer {
                 if (finished) return;
                 continue;
             }
-            std::deque<std::string> batch;
+            std::deque<Line> batch;
             batch.swap(lines);
-            LogFile* into = file.get();
             guard.unlock();
-            write(batch, into);
+            write(batch);
             guard.lock();
         }
     }
@@ -87,34 +107,51 @@ Writer& writer() {
     return *instance;
 }
 
-}  // namespace
-
-void logLine(const char* format, ...) {
+void queueLine(bool security, const char* format, va_list args) {
     char buffer[1024];
-    va_list args;
-    va_start(args, format);
     const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
     std::string line(buffer, length < 0 ? 0 : (length < static_cast<int>(sizeof buffer) ? length : sizeof buffer - 1));
     line += '\n';
     Writer& out = writer();
     std::lock_guard<std::mutex> guard(out.lock);
     if (out.finished) {
-        out.write(std::deque<std::string>{std::move(line)}, out.file.get());
+        out.write(std::deque<Line>{Line{std::move(line), security}});
         return;
     }
     if (!out.started) {
         out.started = true;
         out.thread = std::thread([&out] { out.run(); });
     }
-    out.lines.push_back(std::move(line));
+    out.lines.push_back(Line{std::move(line), security});
+}
+
+}  // namespace
+
+void logLine(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    queueLine(false, format, args);
+    va_end(args);
+}
+
+void securityLine(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    queueLine(true, format, args);
+    va_end(args);
 }
 
 void logToFile(std::unique_ptr<LogFile> file) {
     Writer& out = writer();
     std::lock_guard<std::mutex> guard(out.lock);
     // The one file of the process: set once, at start, before the writer could hold it.
-    if (!out.file) out.file = std::move(file);
+    if (!out.file.file) out.file.file = std::move(file);
+}
+
+void securityToFile(std::unique_ptr<LogFile> file) {
+    Writer& out = writer();
+    std::lock_guard<std::mutex> guard(out.lock);
+    if (!out.security.file) out.security.file = std::move(file);
 }
 
 std::wstring logToDefaultFile() {
@@ -125,8 +162,12 @@ std::wstring logToDefaultFile() {
         return path;
     }
     logToFile(std::unique_ptr<LogFile>(new LogFile(path)));
+    const std::wstring security = LogFile::securityPath(path);
+    securityToFile(std::unique_ptr<LogFile>(new LogFile(security)));
     logLine("log file: %s (up to %u KiB, and %d older files beside it)", narrow(path).c_str(),
             static_cast<unsigned>(kLogFileCap / 1024), kLogFilesKept);
+    logLine("security events also go to %s, which refusals do not fill (the same cap and older files)",
+            narrow(security).c_str());
     return path;
 }
 

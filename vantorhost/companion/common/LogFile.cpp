@@ -114,4 +114,9 @@ std::wstring LogFile::defaultPath(std::string* error) {
     return folder + L"\\companion.log";
 }
 
+std::wstring LogFile::securityPath(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L"\\/");
+    return (slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1)) + L"security.log";
+}
+
 }  // namespace companion

@@ -1,6 +1,6 @@
 // The companion's log on disk, for an operator who never sees a terminal:
 // %LOCALAPPDATA%\vantorplug\companion.log, capped in size, with the older
-// parts kept as companion.1.log (newest) to companion.N.log.
+// parts kept as companion.1.log (newest) to companion.N.log; security.log beside it.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,8 @@ public:
     // %LOCALAPPDATA%\vantorplug\companion.log, its folder made; empty with a reason when the
     // folder cannot be found or made.
     static std::wstring defaultPath(std::string* error);
+    // security.log in the folder of the log `path`.
+    static std::wstring securityPath(const std::wstring& path);
 
 private:
     void setAside();

@@ -16,10 +16,12 @@
 #include "vantorhost/companion/front/PageWorkers.h"
 #include "vantorhost/companion/front/PairingDesk.h"
 #include "vantorhost/companion/front/PathPolicy.h"
+#include "vantorhost/companion/front/Revocation.h"
 #include "vantorhost/companion/front/SingleInstance.h"
 #include "vantorhost/companion/front/Status.h"
 #include "vantorhost/companion/front/Terminal.h"
 #include "vantorhost/companion/front/TrayIcon.h"
+#include "vantorhost/companion/front/UnpairReceiver.h"
 #include "vantorhost/companion/link/RequestQueue.h"
 
 namespace companion {
@@ -40,6 +42,7 @@ struct Running {
     PageWorkers* workers = nullptr;
     RequestQueue* queue = nullptr;
     PairingDesk* desk = nullptr;
+    Revocation* revocation = nullptr;
     HWND window = nullptr;
 };
 Running running;
@@ -78,6 +81,7 @@ LRESULT CALLBACK companionProcedure(HWND window, UINT message, WPARAM wParam, LP
         serving = false;
         // The dialog first, then the network: no request arrives once the instances start to go.
         if (running.desk) running.desk->stop();
+        if (running.revocation) running.revocation->serve(OpenPages());
         if (running.network) running.network->stop();
         // The pages that have gone lose their instances now; requests still waiting are not served.
         Job job;
@@ -199,6 +203,9 @@ int runCompanion(int argc, char** argv, PeerSessionCheck peerSession) {
     actions.stop = [] { if (running.window) PostMessageA(running.window, WM_CLOSE, 0, 0); };
     actions.sessionEnding = [] { consoleControl(CTRL_LOGOFF_EVENT); };  // the same wait as a console's
     actions.logFile = logFile;
+    // The tray's Unpair and --unpair end the same pages, once the network serves them.
+    Revocation revocation;
+    actions.pairings = userPairings(revocation);
     std::unique_ptr<TrayIcon> tray(new TrayIcon(actions));
     OriginPolicy policy;
     TrustSettings trust;
@@ -280,6 +287,11 @@ int runCompanion(int argc, char** argv, PeerSessionCheck peerSession) {
         return startFailed(tray.get(), 1, options.port == options.lastPort ? describeListenFailure(options.port, error)
                                           : describeRangeFailure(options.port, options.lastPort, taken, error));
     }
+    revocation.serve(OpenPages{[&network](const std::string& origin) { return network.connectionsOf(origin); },
+                               [&network](const std::string& origin) { return network.endUnpaired(origin); }});
+    running.revocation = &revocation;
+    UnpairReceiver unpairs([&revocation](const std::string& origin) { return revocation.endPages(origin); });
+    if (!unpairs.start(&error)) logLine("%s: vantorhost --unpair removes pairings but cannot close this companion's pages", error.c_str());
     statusIcon = tray.get();
 
     logLine("vantorhost companion listening on ws://127.0.0.1:%u", static_cast<unsigned>(network.port()));
@@ -318,6 +330,8 @@ int runCompanion(int argc, char** argv, PeerSessionCheck peerSession) {
     statusIcon = nullptr;
     tray->setStatus("vantorplug companion: stopping", false);
     desk.stop();
+    unpairs.stop();
+    revocation.serve(OpenPages());
     network.stop();
     workers.stopAll();
     showBooks();

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "vantorhost/companion/common/Log.h"
+#include "vantorhost/companion/front/Refusals.h"
 
 namespace companion {
 
@@ -43,7 +44,8 @@ TrustOutcome ConnectionTrust::sessionAnswered(PeerSession session) {
     sessionKnown_ = true;
     if (session == PeerSession::Other && channel_.proven()) {
         // Proven before Windows named the peer: it holds a pairing key, and is ended all the same.
-        logLine("connection %llu closed: its peer is a process of another Windows session", number(id_));
+        connectionRefusal(id_, {"closed", "its peer is a process of another Windows session"},
+                          "connection %llu closed: its peer is a process of another Windows session", number(id_));
         end("another Windows session", out);
         return out;
     }
@@ -55,7 +57,7 @@ TrustOutcome ConnectionTrust::sessionAnswered(PeerSession session) {
     if (deferred_) {
         deferred_ = false;
         step(std::move(deferredStep_), out);
-        if (!ended_ && !channel_.waitingForConsent()) armDeadline(out);
+        if (!ended_ && !atDesk_) armDeadline(out);
     }
     return out;
 }
@@ -73,7 +75,8 @@ TrustOutcome ConnectionTrust::received(bool text, const std::string& frame) {
     }
     if (text || !channel_.open(frame, &out.recordKind, &out.payload)) {
         // Altered, replayed, reordered, or from a program between page and companion.
-        logLine("connection %llu closed: a frame that is not sealed with its key and counter", number(id_));
+        connectionRefusal(id_, {"closed", "a frame that is not sealed with its key and counter"},
+                          "connection %llu closed: a frame that is not sealed with its key and counter", number(id_));
         out.payload.clear();
         end("a frame that is not authentic", out);
         return out;
@@ -89,21 +92,32 @@ void ConnectionTrust::end(const std::string& reason, TrustOutcome& out) {
 
 // A handshake refused: its error frame, one log line without secrets, and the end of the connection.
 void ConnectionTrust::endHandshake(const std::string& code, const std::string& message, TrustOutcome& out) {
-    step(SecureChannel::Step{SecureChannel::errorFrame(code, message), true, false, false, false, code}, out);
+    SecureChannel::Step refusal;
+    refusal.frame = SecureChannel::errorFrame(code, message);
+    refusal.close = true;
+    refusal.refusal = code;
+    step(std::move(refusal), out);
 }
 
 void ConnectionTrust::step(SecureChannel::Step next, TrustOutcome& out) {
     if (!next.frame.empty()) out.frames.emplace_back(FrameKind::Plain, std::move(next.frame));
     next.frame.clear();
-    if (next.askConsent && !sessionKnown_ && !next.close && !services_.preApproved(channel_.origin())) {
+    if (next.askConsent && !sessionKnown_ && !next.close) {
         // The page has done its part: the lookup's time (seconds on a loaded machine) is not the page's.
+        // A pre-approved origin waits too: its answer carries the code, which pairs.
         ++deadline_;
         deferred_ = true;
         deferredStep_ = std::move(next);
         return;
     }
+    if (next.wrongCode && atDesk_) {
+        atDesk_ = false;
+        services_.pairingEnded(id_, PairingEnd::WrongCode);
+        securityLine("connection %llu: a wrong pairing code for %s", number(id_), channel_.origin().c_str());
+    }
     if (next.close) {
-        logLine("connection %llu refused before its proof: %s", number(id_), next.refusal.c_str());
+        connectionRefusal(id_, {"refused", "before their proof (" + next.refusal + ")"},
+                          "connection %llu refused before its proof: %s", number(id_), next.refusal.c_str());
         end(next.refusal, out);
         return;
     }
@@ -118,8 +132,12 @@ void ConnectionTrust::step(SecureChannel::Step next, TrustOutcome& out) {
         askConsent(out);
         return;
     }
+    if (next.store) {
+        keep(out);
+        return;
+    }
     if (next.opened) {
-        logLine("connection %llu proven: the page of %s holds its pairing key", number(id_), channel_.origin().c_str());
+        securityLine("connection %llu proven: the page of %s holds its pairing key", number(id_), channel_.origin().c_str());
         out.frames.emplace_back(FrameKind::Reply, "{\"ready\":true}");
     }
 }
@@ -127,8 +145,9 @@ void ConnectionTrust::step(SecureChannel::Step next, TrustOutcome& out) {
 void ConnectionTrust::askConsent(TrustOutcome& out) {
     const std::string& origin = channel_.origin();
     if (services_.preApproved(origin)) {
-        logLine("connection %llu pairs %s without a dialog: the origin is pre-approved", number(id_), origin.c_str());
-        allowed(out);
+        securityLine("connection %llu pairs %s without a dialog: the origin is pre-approved, and the page is given the code",
+                number(id_), origin.c_str());
+        step(channel_.offer(true), out);
         return;
     }
     if (session_ == PeerSession::Unknown) {
@@ -137,43 +156,63 @@ void ConnectionTrust::askConsent(TrustOutcome& out) {
     }
     PairingRefusal refusal;
     if (!services_.askOperator(id_, origin, channel_.pairingCode(), &refusal)) {
-        step(channel_.consented(std::string(), refusal.code, refusal.message), out);
+        step(channel_.refused(refusal.code, refusal.message), out);
         return;
     }
     atDesk_ = true;
-    ++deadline_;  // the operator's time is the consent's
-    logLine("connection %llu asks to pair %s: the operator is asked (at most %lu s)", number(id_), origin.c_str(),
+    ++deadline_;  // the operator's time (and the typing of the code) is the consent's
+    securityLine("connection %llu asks to pair %s: the operator is shown its code (at most %lu s)", number(id_), origin.c_str(),
             services_.consentSeconds());
+    step(channel_.offer(false), out);
 }
 
 TrustOutcome ConnectionTrust::answered(PairingDesk::Answer answer) {
     TrustOutcome out;
-    if (ended_ || !atDesk_) return out;
+    // Only the code typed in the page pairs: the desk's answer can only end the request.
+    if (ended_ || !atDesk_ || answer == PairingDesk::Answer::Allowed) return out;
     atDesk_ = false;
     if (answer == PairingDesk::Answer::Denied) {
-        step(channel_.consented(std::string(), "pairing-denied", "the operator did not allow this page to use the video plug-in"),
-             out);
-    } else if (answer == PairingDesk::Answer::TimedOut) {
-        step(channel_.consented(std::string(), "pairing-timeout",
-                                "nobody answered the pairing request on the companion's desktop in time"),
-             out);
+        securityLine("connection %llu: the pairing of %s was denied", number(id_), channel_.origin().c_str());
+        step(channel_.refused("pairing-denied", "the operator did not allow this page to use the video plug-in"), out);
     } else {
-        allowed(out);
+        securityLine("connection %llu: the pairing request of %s timed out", number(id_), channel_.origin().c_str());
+        step(channel_.refused("pairing-timeout", "nobody typed the companion's pairing code into the page in time"), out);
     }
     return out;
 }
 
-void ConnectionTrust::allowed(TrustOutcome& out) {
+// The page typed the right code: the pairing is kept, and the page may prove it at once.
+void ConnectionTrust::keep(TrustOutcome& out) {
     std::string keyId;
     std::string error;
-    if (!services_.addPairing(channel_.origin(), channel_.pairingKey(), &keyId, &error)) {
-        logLine("connection %llu: the pairing could not be kept: %s", number(id_), error.c_str());
-        step(channel_.consented(std::string(), "pairing-failed", error), out);
+    const bool kept = services_.addPairing(channel_.origin(), channel_.pairingKey(), &keyId, &error);
+    if (atDesk_) {
+        atDesk_ = false;
+        services_.pairingEnded(id_, kept ? PairingEnd::Paired : PairingEnd::Failed);
+    }
+    if (!kept) {
+        securityLine("connection %llu: the pairing could not be kept: %s", number(id_), error.c_str());
+        step(channel_.refused("pairing-failed", error), out);
         return;
     }
-    logLine("connection %llu: %s is paired", number(id_), channel_.origin().c_str());
+    securityLine("connection %llu: %s is paired", number(id_), channel_.origin().c_str());
     armDeadline(out);
-    step(channel_.consented(keyId, std::string(), std::string()), out);
+    step(channel_.stored(keyId), out);
+}
+
+TrustOutcome ConnectionTrust::unpaired() {
+    TrustOutcome out;
+    if (ended_) return out;
+    if (!channel_.proven()) {
+        endHandshake("unpaired", "the operator unpaired this origin", out);
+        return out;
+    }
+    logLine("connection %llu closed: its origin was unpaired", number(id_));
+    out.frames.emplace_back(FrameKind::Reply,
+                            "{\"event\":\"ended\",\"code\":\"unpaired\",\"message\":\"the operator unpaired this "
+                            "origin: its pages must pair again\"}");
+    end("unpaired", out);
+    return out;
 }
 
 void ConnectionTrust::closed() {

@@ -91,6 +91,9 @@ public:
     // The operator's answer to the request this connection has at the desk.
     TrustOutcome answered(PairingDesk::Answer answer);
     TrustOutcome deadlinePassed(uint64_t deadline);
+    // The operator unpaired the connection's origin: a proven page is told so in a last sealed frame
+    // (`{"event":"ended","code":"unpaired"}`), any other gets the handshake's error; then the close.
+    TrustOutcome unpaired();
     // The connection is gone.
     void closed();
 
@@ -104,7 +107,7 @@ private:
     void step(SecureChannel::Step next, TrustOutcome& out);
     void endHandshake(const std::string& code, const std::string& message, TrustOutcome& out);
     void askConsent(TrustOutcome& out);
-    void allowed(TrustOutcome& out);
+    void keep(TrustOutcome& out);
     void armDeadline(TrustOutcome& out);
     void end(const std::string& reason, TrustOutcome& out);
 

@@ -19,6 +19,7 @@
 #include "vantorhost/companion/front/HandOver.h"
 #include "vantorhost/companion/front/PairingServices.h"
 #include "vantorhost/companion/front/PeerSessionLookups.h"
+#include "vantorhost/companion/front/Refusals.h"
 #include "vantorhost/companion/front/SendQueues.h"
 #include "vantorhost/companion/link/InputLane.h"
 
@@ -34,9 +35,22 @@ static_assert(sizeof(Message) + sizeof(std::string) <= kFrameOverhead, "a frame'
 
 // Larger frames are not read at all: the connection is closed with 1009.
 constexpr size_t kHardFrameLimit = 1 << 20;
+// How often the counts of refusals are looked at, so that a quiet peer's count is written soon after its second.
+constexpr long kRefusalTickMilliseconds = 250;
+
+const RefusalKind kPlainRequest{"refused", "not a WebSocket handshake of version 13 (426)"};
+const RefusalKind kWaitedLongest{"closed", "the sockets without a hello are at their most, and it waited longest"};
+const RefusalKind kNoHello{"closed", "no hello in time after its accept"};
+const RefusalKind kStruckOut{"closed", std::to_string(kStrikeLimit) + " refused requests in a row"};
+const RefusalKind kNotReading{"dropped", "it does not read what it is sent"};
+const RefusalKind kHoldingMost{"dropped", "it holds the most of the bytes waiting for all connections"};
 
 struct Connection {
     Handle handle;
+    uint64_t socket = 0;  // its number among the accepted sockets (ConnectionShares)
+    std::string origin;
+    bool unpaired = false;  // its requests were closed when its origin was unpaired
+    bool refused = false;   // over a share at its hello: nothing it sends is read
     int strikes = 0;
     std::unique_ptr<ConnectionTrust> trust;
 };
@@ -87,7 +101,15 @@ struct NetworkServer::Impl {
     uint64_t nextConnection = 1;
     std::map<uint64_t, Connection> connections;
     std::map<Handle, uint64_t, std::owner_less<Handle>> ids;
-    std::vector<Handle> sockets;  // every accepted socket, handshake done or not, until its connection is gone
+    // Every accepted socket, hello said or not, until it is gone, by its number in the order of accepts.
+    struct Socket {
+        Handle handle;
+        uint64_t connection = 0;  // once its WebSocket handshake is done
+    };
+    uint64_t nextSocket = 1;
+    std::map<uint64_t, Socket> sockets;
+    std::map<Handle, uint64_t, std::owner_less<Handle>> socketOf;
+    ConnectionShares shares;
     bool pumpPosted = false;
     bool flushing = false;  // the frames handed over are being queued: the pump follows at once
     // After the server: stopped (and so answering nothing more) before the server goes.
@@ -99,8 +121,8 @@ struct NetworkServer::Impl {
               asio::post(server.get_io_service(), [this, id, answer] { locked([&] { answered(id, answer); }); });
           }),
           diagnostics(withDiagnostics), requests(queue),
-          lookups(trust.peerSession, [this](uint64_t id, PeerSession session) {
-              asio::post(server.get_io_service(), [this, id, session] { locked([&] { sessionAnswered(id, session); }); });
+          lookups(trust.peerSession, [this](uint64_t socket, const PeerProcess& process) {
+              asio::post(server.get_io_service(), [this, socket, process] { locked([&] { processNamed(socket, process); }); });
           }) {
         // A written frame makes room in its connection's window: a pump only when frames wait for it.
         queues.onRelease([this] {
@@ -123,29 +145,143 @@ struct NetworkServer::Impl {
         return connection->get_remote_endpoint();
     }
 
-    // Sockets count from the moment they are accepted: one that never completes a handshake holds
-    // its buffers as well (until the library's handshake timeout).
+    // The peer's address without its port: what refusals are counted by.
+    static std::string peerAddress(const Server::connection_ptr& connection) {
+        asio::error_code ec;
+        const asio::ip::tcp::endpoint remote = connection->get_raw_socket().remote_endpoint(ec);
+        return ec ? std::string("an unknown peer") : remote.address().to_string();
+    }
+
+    // Every quarter second while the server runs, on a network thread.
+    void keepRefusalTimer() {
+        server.set_timer(kRefusalTickMilliseconds, [this](const websocketpp::lib::error_code& ec) {
+            if (ec || !running) return;
+            refusalsTick();
+            keepRefusalTimer();
+        });
+    }
+
+    std::string peerAddressOf(Handle handle) {
+        websocketpp::lib::error_code ec;
+        Server::connection_ptr connection = server.get_con_from_hdl(handle, ec);
+        return ec ? std::string("an unknown peer") : peerAddress(connection);
+    }
+
+    // Sockets count from the moment they are accepted (one that never says hello holds its buffers
+    // as well), in a budget of their own until their hello.
     void accepted(Handle handle) {
-        sockets.erase(std::remove_if(sockets.begin(), sockets.end(), [](const Handle& h) { return h.expired(); }),
-                      sockets.end());
-        if (sockets.size() < static_cast<size_t>(kMaxConnections)) {
-            sockets.push_back(handle);
-            return;
-        }
+        forgetGoneSockets();
         websocketpp::lib::error_code ec;
         Server::connection_ptr connection = server.get_con_from_hdl(handle, ec);
         if (ec) return;
-        logLine("refused a connection from %s: %d connections are open, the most there may be",
-                connection->get_remote_endpoint().c_str(), kMaxConnections);
-        asio::error_code ignored;
-        connection->get_raw_socket().close(ignored);
+        const uint64_t socket = nextSocket++;
+        sockets[socket].handle = handle;
+        socketOf[handle] = socket;
+        if (const uint64_t makesRoom = shares.accepted(socket)) {
+            refusalLine(kWaitedLongest, peerAddressOf(sockets[makesRoom].handle),
+                        "closed a connection from %s: %d sockets wait for their hello, the most there may be, and it waited longest",
+                        peer(sockets[makesRoom].handle).c_str(), kMaxWaitingSockets);
+            closeSocket(makesRoom);
+        }
+        server.set_timer(kHelloMilliseconds, [this, socket](const websocketpp::lib::error_code& timerError) {
+            if (!timerError) locked([&] { helloDeadlinePassed(socket); });
+        });
+    }
+
+    void helloDeadlinePassed(uint64_t socket) {
+        if (!shares.waiting(socket)) return;
+        refusalLine(kNoHello, peerAddressOf(sockets[socket].handle), "closed a connection from %s: no hello within %ld ms of its accept",
+                    peer(sockets[socket].handle).c_str(), kHelloMilliseconds);
+        closeSocket(socket);
+    }
+
+    // A socket's end, handshake done or not: on its strand, which uses it one thread at a time.
+    void closeSocket(uint64_t socket) {
+        shares.closed(socket);  // its room is free at once
+        auto found = sockets.find(socket);
+        if (found == sockets.end()) return;
+        auto open = connections.find(found->second.connection);
+        if (open != connections.end()) open->second.refused = true;
+        websocketpp::lib::error_code ec;
+        Server::connection_ptr connection = server.get_con_from_hdl(found->second.handle, ec);
+        if (ec) return;
+        connection->get_strand()->post([connection] {
+            connection->terminate(websocketpp::lib::error_code());
+            asio::error_code ignored;
+            connection->get_raw_socket().close(ignored);
+        });
+    }
+
+    // A plain HTTP request or a failed handshake ends without a close handler: its socket is
+    // forgotten once the library has let it go.
+    void forgetGoneSockets() {
+        for (auto it = sockets.begin(); it != sockets.end();) {
+            if (!it->second.handle.expired()) {
+                ++it;
+                continue;
+            }
+            shares.closed(it->first);
+            socketOf.erase(it->second.handle);
+            it = sockets.erase(it);
+        }
+    }
+
+    void forgetSocket(Handle handle) {
+        auto found = socketOf.find(handle);
+        if (found == socketOf.end()) return;
+        shares.closed(found->second);
+        sockets.erase(found->second);
+        socketOf.erase(found);
+    }
+
+    // Windows named the socket's process (or said it cannot): its share, then its connection's trust.
+    void processNamed(uint64_t socket, const PeerProcess& process) {
+        auto found = sockets.find(socket);
+        if (found == sockets.end()) return;
+        const ConnectionShares::Verdict verdict = shares.processNamed(socket, process.id);
+        if (verdict != ConnectionShares::Verdict::Admitted) {
+            refuseShare(socket, verdict);
+            return;
+        }
+        peerNamed(found->second.connection, process);
+    }
+
+    void peerNamed(uint64_t id, const PeerProcess& process) {
+        auto connection = connections.find(id);
+        if (connection == connections.end()) return;
+        if (process.known()) {
+            logLine("connection %llu: its peer is process %lu, %s", static_cast<unsigned long long>(id),
+                    static_cast<unsigned long>(process.id), process.image.empty() ? "whose image Windows does not give" : process.image.c_str());
+        }
+        if (!connection->second.refused) take(id, connection->second.trust->sessionAnswered(process.session));
+    }
+
+    // Over a share: one log line; a connection that has not been proven is told why.
+    void refuseShare(uint64_t socket, ConnectionShares::Verdict verdict) {
+        auto found = sockets.find(socket);
+        refusalLine(RefusalKind{"refused", sharesRefusalText(verdict)},
+                    found == sockets.end() ? std::string("an unknown peer") : peerAddressOf(found->second.handle),
+                    "refused a connection from %s: %s", found == sockets.end() ? "an unknown peer" : peer(found->second.handle).c_str(),
+                    sharesRefusalText(verdict).c_str());
+        auto connection = found == sockets.end() ? connections.end() : connections.find(found->second.connection);
+        if (connection == connections.end()) {
+            closeSocket(socket);
+            return;
+        }
+        connection->second.refused = true;
+        const uint64_t id = connection->first;
+        if (!connection->second.trust->proven()) {
+            queue(id, FrameKind::Plain, SecureChannel::errorFrame("too-many-connections", sharesRefusalText(verdict)));
+        }
+        queue(id, FrameKind::Close, "too many connections");
     }
 
     // What is not a WebSocket handshake of version 13 (see ServerConfig.h) arrives here, before any frame is read.
     void plainRequest(Handle handle) {
         Server::connection_ptr connection = server.get_con_from_hdl(handle);
-        logLine("refused a connection from %s: not a WebSocket handshake of version 13 (426)",
-                connection->get_remote_endpoint().c_str());
+        refusalLine(kPlainRequest, peerAddress(connection),
+                    "refused a connection from %s: not a WebSocket handshake of version 13 (426)",
+                    connection->get_remote_endpoint().c_str());
         connection->set_status(websocketpp::http::status_code::upgrade_required);
         connection->replace_header("Sec-WebSocket-Version", "13");
     }
@@ -162,7 +298,8 @@ struct NetworkServer::Impl {
         }
         if (!reason) return true;
         // The headers are the peer's words: the log says why, never what they were.
-        logLine("refused a connection from %s: %s (403)", connection->get_remote_endpoint().c_str(), reason);
+        refusalLine(RefusalKind{"refused", std::string(reason) + " (403)"}, peerAddress(connection),
+                    "refused a connection from %s: %s (403)", connection->get_remote_endpoint().c_str(), reason);
         connection->set_status(websocketpp::http::status_code::forbidden);
         return false;
     }
@@ -176,14 +313,27 @@ struct NetworkServer::Impl {
         handOver.open(id);
         ++open;
         Server::connection_ptr connection = server.get_con_from_hdl(handle);
-        fresh.trust.reset(new ConnectionTrust(id, connection->get_request_header("Origin"), services));
+        refusalPeer(id, peerAddress(connection));
+        fresh.origin = connection->get_request_header("Origin");
+        fresh.trust.reset(new ConnectionTrust(id, fresh.origin, services));
         logLine("connection %llu opened from %s", static_cast<unsigned long long>(id), peer(handle).c_str());
         take(id, fresh.trust->opened());
+        auto socket = socketOf.find(handle);
+        if (socket == socketOf.end()) {  // not accepted through this server: never served
+            fresh.refused = true;
+            queue(id, FrameKind::Close, "not accepted");
+            return;
+        }
+        fresh.socket = socket->second;
+        sockets[fresh.socket].connection = id;
+        // Asked once the WebSocket handshake is done, not at the accept: under Wine one reading of
+        // the table scans every process of the machine (seconds on a loaded one), and sockets that
+        // never get this far are bounded without it.
         PeerEnds ends;
         if (endsOf(connection, &ends)) {
-            lookups.ask(id, ends);
+            lookups.ask(fresh.socket, ends);
         } else {
-            take(id, fresh.trust->sessionAnswered(PeerSession::Unknown));
+            processNamed(fresh.socket, PeerProcess());  // no IPv4 ends: Windows cannot name it
         }
     }
 
@@ -213,11 +363,6 @@ struct NetworkServer::Impl {
         });
     }
 
-    void sessionAnswered(uint64_t id, PeerSession session) {
-        auto found = connections.find(id);
-        if (found != connections.end()) take(id, found->second.trust->sessionAnswered(session));
-    }
-
     void answered(uint64_t id, PairingDesk::Answer answer) {
         auto found = connections.find(id);
         if (found != connections.end()) take(id, found->second.trust->answered(answer));
@@ -229,14 +374,18 @@ struct NetworkServer::Impl {
         const uint64_t id = found->second;
         ids.erase(found);
         auto connection = connections.find(id);
+        bool unpaired = false;
         if (connection != connections.end()) {
+            unpaired = connection->second.unpaired;
             connection->second.trust->closed();
             connections.erase(connection);
         }
+        forgetSocket(handle);
         queues.close(id);
         handOver.close(id);
+        refusalPeerGone(id);
         --open;
-        const size_t dropped = requests.close(id);
+        const size_t dropped = unpaired ? 0 : requests.close(id);
         if (dropped == 0) {
             logLine("connection %llu closed", static_cast<unsigned long long>(id));
         } else {
@@ -252,8 +401,8 @@ struct NetworkServer::Impl {
 
     void strike(uint64_t id, Connection& connection) {
         if (++connection.strikes >= kStrikeLimit) {
-            logLine("connection %llu closed: %d refused requests in a row", static_cast<unsigned long long>(id),
-                    connection.strikes);
+            connectionRefusal(id, kStruckOut, "connection %llu closed: %d refused requests in a row",
+                              static_cast<unsigned long long>(id), connection.strikes);
             // After the replies before it, the last refusal among them.
             queue(id, FrameKind::Close, "too many refused requests");
         }
@@ -266,6 +415,14 @@ struct NetworkServer::Impl {
         if (found == ids.end()) return false;
         const uint64_t id = found->second;
         Connection& connection = connections[id];
+        if (connection.refused) return false;
+        if (shares.waiting(connection.socket)) {
+            const ConnectionShares::Verdict verdict = shares.hello(connection.socket, connection.origin);
+            if (verdict != ConnectionShares::Verdict::Admitted) {
+                refuseShare(connection.socket, verdict);
+                return false;
+            }
+        }
         TrustOutcome outcome =
             connection.trust->received(message->get_opcode() == websocketpp::frame::opcode::text, message->get_payload());
         const bool record = outcome.record;
@@ -323,17 +480,19 @@ struct NetworkServer::Impl {
             case SendQueues::Verdict::Queued:
                 break;
             case SendQueues::Verdict::OverConnectionBound:
-                logLine("connection %llu dropped: it does not read what it is sent (%lu bytes wait, the most is %lu)",
-                        static_cast<unsigned long long>(id), static_cast<unsigned long>(queues.held(id)),
-                        static_cast<unsigned long>(kMaxQueuedBytesPerConnection));
+                connectionRefusal(id, kNotReading,
+                                  "connection %llu dropped: it does not read what it is sent (%lu bytes wait, the most is %lu)",
+                                  static_cast<unsigned long long>(id), static_cast<unsigned long>(queues.held(id)),
+                                  static_cast<unsigned long>(kMaxQueuedBytesPerConnection));
                 drop(id);
                 break;
             case SendQueues::Verdict::OverTotalBound: {
                 const uint64_t most = queues.holdingMost();
-                logLine("connection %llu dropped: it holds the most of the %lu bytes waiting for all connections "
-                        "(the most is %lu)",
-                        static_cast<unsigned long long>(most), static_cast<unsigned long>(queues.totalHeld()),
-                        static_cast<unsigned long>(kMaxQueuedBytesTotal));
+                connectionRefusal(most, kHoldingMost,
+                                  "connection %llu dropped: it holds the most of the %lu bytes waiting for all connections "
+                                  "(the most is %lu)",
+                                  static_cast<unsigned long long>(most), static_cast<unsigned long>(queues.totalHeld()),
+                                  static_cast<unsigned long>(kMaxQueuedBytesTotal));
                 drop(most);
                 break;
             }
@@ -465,6 +624,19 @@ struct NetworkServer::Impl {
         if (more) postFlush();
     }
 
+    int endUnpaired(const std::string& origin) {
+        int ended = 0;
+        for (auto& entry : connections) {
+            Connection& connection = entry.second;
+            if (connection.trust->ended() || !pairings::sameOrigin(connection.origin, origin)) continue;
+            take(entry.first, connection.trust->unpaired());
+            connection.unpaired = true;
+            requests.close(entry.first);
+            ++ended;
+        }
+        return ended;
+    }
+
     void closeConnection(Handle handle, websocketpp::close::status::value code, const std::string& reason) {
         websocketpp::lib::error_code ec;
         server.close(handle, code, reason, ec);
@@ -500,7 +672,7 @@ bool NetworkServer::start(PortRange range, std::string* error, bool* taken) {
     server.set_validate_handler([&impl](Handle handle) { return impl.locked([&] { return impl.validate(handle); }); });
     server.set_open_handler([&impl](Handle handle) { impl.locked([&] { impl.opened(handle); }); });
     server.set_close_handler([&impl](Handle handle) { impl.locked([&] { impl.closed(handle); }); });
-    server.set_fail_handler([](Handle) {});
+    server.set_fail_handler([&impl](Handle handle) { impl.locked([&] { impl.forgetSocket(handle); }); });
     server.set_tcp_pre_init_handler([&impl](Handle handle) { impl.locked([&] { impl.accepted(handle); }); });
     server.set_http_handler([&impl](Handle handle) { impl.locked([&] { impl.plainRequest(handle); }); });
     // Answered through the connection's queue, so that pongs count against its bound like the rest.
@@ -546,6 +718,7 @@ bool NetworkServer::start(PortRange range, std::string* error, bool* taken) {
         return false;
     }
     impl.running = true;
+    impl.keepRefusalTimer();
     for (unsigned i = 0; i < kNetworkThreads; ++i) impl.threads.emplace_back([&server] { server.run(); });
     return true;
 }
@@ -568,6 +741,20 @@ void NetworkServer::push(uint64_t connection, std::string frame) {
 
 void NetworkServer::sendBinary(uint64_t connection, std::string frame) {
     if (impl_->running) impl_->enqueue(Handed{connection, std::move(frame), false, false, true});
+}
+
+int NetworkServer::connectionsOf(const std::string& origin) {
+    return impl_->locked([&] {
+        int count = 0;
+        for (const auto& entry : impl_->connections) {
+            if (!entry.second.trust->ended() && pairings::sameOrigin(entry.second.origin, origin)) ++count;
+        }
+        return count;
+    });
+}
+
+int NetworkServer::endUnpaired(const std::string& origin) {
+    return impl_->locked([&] { return impl_->endUnpaired(origin); });
 }
 
 void NetworkServer::stop() {
@@ -593,6 +780,7 @@ void NetworkServer::stop() {
     impl.server.stop();
     for (std::thread& thread : impl.threads) thread.join();
     impl.threads.clear();
+    refusalsFlush();
 }
 
 }  // namespace companion

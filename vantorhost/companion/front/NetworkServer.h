@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "vantorhost/companion/front/ConnectionShares.h"
 #include "vantorhost/companion/front/ConnectionTrust.h"
 #include "vantorhost/companion/front/OriginPolicy.h"
 #include "vantorhost/companion/link/RequestQueue.h"
@@ -17,9 +18,7 @@
 namespace companion {
 
 constexpr int kStrikeLimit = 8;                // refused frames in a row before the connection is closed
-// Sockets at once, handshake done or not: four for each of the plug-in's sixteen instances, room
-// for a page per instance with reconnections still closing. Unwritten bytes: SendQueues.h.
-constexpr int kMaxConnections = 64;
+// The bounds on connections, per origin, per process and before the hello: ConnectionShares.h.
 
 // Ports tried in order; the first that binds is the companion's. {0, 0}: any free port.
 struct PortRange {
@@ -51,6 +50,11 @@ public:
     void push(uint64_t connection, std::string frame);
     // Every binary frame leaves through here (picture frames), counted against the same bounds.
     void sendBinary(uint64_t connection, std::string frame);
+    // From any thread: the connections of `origin` (without regard to ASCII case) not yet ended, and
+    // ending them all at once because the origin was unpaired (ConnectionTrust::unpaired): their
+    // waiting requests are dropped and their instances destroyed without waiting for the page.
+    int connectionsOf(const std::string& origin);
+    int endUnpaired(const std::string& origin);
     // Closes every connection, stops listening and joins the network threads.
     void stop();
 

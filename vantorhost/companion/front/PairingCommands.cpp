@@ -1,4 +1,4 @@
-// The operator's --approve, --deny, --pairings and --unpair commands.
+// The operator's --pairing-code, --deny, --pairings and --unpair commands.
 #include "vantorhost/companion/front/PairingCommands.h"
 
 #include <cstdio>
@@ -6,24 +6,26 @@
 
 #include "vantorhost/companion/front/PairingDesk.h"
 #include "vantorhost/companion/front/PairingStore.h"
+#include "vantorhost/companion/front/UnpairReceiver.h"
 
 namespace companion {
 
 const char kPairingUsage[] =
     "Pairing, in the operator's own Windows session:\n"
-    "  vantorhost --approve CODE   allow the page whose pairing request shows CODE (6 digits)\n"
-    "  vantorhost --deny CODE      refuse it\n"
+    "  vantorhost --pairing-code   the codes of the pairing requests that wait: type one into its page\n"
+    "  vantorhost --deny CODE      refuse the request with CODE (6 digits)\n"
     "  vantorhost --pairings       the paired origins, each with the date it was paired\n"
-    "  vantorhost --unpair ORIGIN  remove the pairings of ORIGIN: its pages ask again\n";
+    "  vantorhost --unpair ORIGIN  remove the pairings of ORIGIN and close its open pages\n";
 
 bool isPairingCommand(int argc, char** argv) {
     if (argc < 2) return false;
     const std::string command = argv[1];
-    return command == "--approve" || command == "--deny" || command == "--pairings" || command == "--unpair";
+    return command == "--pairing-code" || command == "--deny" || command == "--pairings" || command == "--unpair";
 }
 
 int runPairingCommand(int argc, char** argv) {
     const std::string command = argv[1];
+    if (command == "--pairing-code" && argc == 2) return PairingDesk::pairingCodesFromCommandLine();
     if (command == "--pairings" && argc == 2) {
         const std::vector<Pairing> all = pairings::list();
         if (all.empty()) std::printf("no page is paired with this user's companion\n");
@@ -37,16 +39,8 @@ int runPairingCommand(int argc, char** argv) {
                     kPairingUsage);
         return 2;
     }
-    if (command == "--unpair") {
-        const int removed = pairings::removeOrigin(argv[2]);
-        if (removed == 0) {
-            std::printf("vantorhost: %s is not paired\n", argv[2]);
-            return 1;
-        }
-        std::printf("vantorhost: removed %d pairing%s of %s\n", removed, removed == 1 ? "" : "s", argv[2]);
-        return 0;
-    }
-    return PairingDesk::answerFromCommandLine(command == "--approve", argv[2]);
+    if (command == "--unpair") return unpairFromCommandLine(argv[2]);
+    return PairingDesk::denyFromCommandLine(argv[2]);
 }
 
 }  // namespace companion

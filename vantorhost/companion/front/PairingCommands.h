@@ -1,7 +1,8 @@
 // The operator's pairing commands, run in the operator's own session:
-//   vantorhost --approve CODE | --deny CODE   answer the request that waits with that code
+//   vantorhost --pairing-code                 the requests that wait: origin, code, seconds left
+//   vantorhost --deny CODE                    refuse the request that waits with that code
 //   vantorhost --pairings                     list the paired origins with their dates
-//   vantorhost --unpair ORIGIN                remove every pairing of ORIGIN
+//   vantorhost --unpair ORIGIN                remove every pairing of ORIGIN and close its open pages
 #pragma once
 
 namespace companion {

@@ -1,4 +1,4 @@
-// The desk's thread and window: the queue of pairing requests, its dialog, and the window that --approve and --deny reach.
+// The desk's thread and window: the queue of pairing requests, its dialog, and the window that --pairing-code and --deny reach.
 #include "vantorhost/companion/front/PairingDesk.h"
 
 #include <algorithm>
@@ -32,6 +32,28 @@ const UINT_PTR kTickTimer = 1;
 // How often the countdown and the consent time are looked at while a dialog shows.
 const UINT kTickMilliseconds = 250;
 const ULONG_PTR kAnswerTag = 0x76706c61;  // the WM_COPYDATA of an answer from the command line
+const ULONG_PTR kCodesTag = 0x76706c63;   // --pairing-code's request (wParam: the window for the reply), and the reply
+const char kCodesReplyClass[] = "VantorCompanionPairingCodes";
+
+// The desks of this session, as one list: walking with FindWindowEx from a desk that closes
+// meanwhile (a companion stopping) ends the walk there, and the desks after it would not be asked.
+std::vector<HWND> desksOfThisSession() {
+    std::vector<HWND> desks;
+    EnumWindows(collectDesk, reinterpret_cast<LPARAM>(&desks));
+    return desks;
+}
+
+// The window of --pairing-code that the desks' replies reach: they are appended to its text.
+LRESULT CALLBACK codesReplyProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COPYDATA) {
+        const COPYDATASTRUCT* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        std::string* text = reinterpret_cast<std::string*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+        if (!text || !data || data->dwData != kCodesTag || data->cbData > 64 * 1024) return 0;
+        text->append(static_cast<const char*>(data->lpData), data->cbData);
+        return 1;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
 
 }  // namespace
 
@@ -65,7 +87,7 @@ struct PairingDesk::Impl {
                 if (wParam == kTickTimer) impl->follow();
                 return 0;
             case WM_COPYDATA:
-                return impl->answerFromCommand(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+                return impl->answerFromCommand(reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam));
             default:
                 return DefWindowProcA(window, message, wParam, lParam);
         }
@@ -141,28 +163,47 @@ struct PairingDesk::Impl {
             if (!shown || shown->serial != serial) return;  // it ended otherwise meanwhile
             done = endRequest(shown->connection, RequestEnd::Denied);
         }
-        logLine("the pairing dialog was answered: denied");
+        securityLine("the pairing dialog was answered: denied");
         if (done) done(Answer::Denied);
         follow();
     }
 
-    LRESULT answerFromCommand(const COPYDATASTRUCT* data) {
+    LRESULT answerFromCommand(HWND from, const COPYDATASTRUCT* data) {
+        if (data && data->dwData == kCodesTag) return tellCodes(from);
         if (!data || data->dwData != kAnswerTag || data->cbData < 2 || data->cbData > 64) return 0;
         const std::string text(static_cast<const char*>(data->lpData), data->cbData);
-        const bool allow = text[0] == 'a';
+        if (text[0] != 'd') return 0;
         const std::string given = text.substr(1);
         Done done;
         {
             std::lock_guard<std::mutex> guard(lock);
             const uint64_t connection = requests->shownWithCode(given);
             if (!connection) return 0;
-            auto found = answers.find(connection);
-            if (found != answers.end()) done = std::move(found->second);
-            answers.erase(connection);
-            requests->end(connection, allow ? RequestEnd::Paired : RequestEnd::Denied, now());
+            done = endRequest(connection, RequestEnd::Denied);
         }
-        if (done) done(allow ? Answer::Allowed : Answer::Denied);
+        if (done) done(Answer::Denied);
         follow();
+        return 1;
+    }
+
+    // The shown request's line, sent to --pairing-code's window: it waits in SendMessage for
+    // this answer, and so takes the reply meanwhile. Requests still waiting their turn have no
+    // dialog yet, and so no code the operator could type.
+    LRESULT tellCodes(HWND reply) {
+        char line[512];
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            const PairingRequests::Shown* shown = requests->shown();
+            if (!shown) return 1;
+            const uint64_t at = now();
+            const unsigned long left = static_cast<unsigned long>(at >= shown->deadline ? 0 : (shown->deadline - at + 999) / 1000);
+            std::snprintf(line, sizeof line, "%s  %s  %lu s left\n", shown->origin.c_str(), shown->code.c_str(), left);
+        }
+        COPYDATASTRUCT out{kCodesTag, static_cast<DWORD>(std::strlen(line)), line};
+        DWORD_PTR result = 0;
+        SendMessageTimeoutA(reply, WM_COPYDATA, reinterpret_cast<WPARAM>(window), reinterpret_cast<LPARAM>(&out),
+                            SMTO_ABORTIFHUNG, 2000, &result);
+        SecureZeroMemory(line, sizeof line);
         return 1;
     }
 
@@ -249,19 +290,15 @@ void PairingDesk::stop() {
     impl_->thread.join();
 }
 
-int PairingDesk::answerFromCommandLine(bool allow, const std::string& code) {
+int PairingDesk::denyFromCommandLine(const std::string& code) {
     if (code.size() != 6 || code.find_first_not_of("0123456789") != std::string::npos) {
-        std::printf("vantorhost: a pairing code is 6 digits, as the page and the companion's dialog show it\n");
+        std::printf("vantorhost: a pairing code is 6 digits, as the companion's dialog and vantorhost --pairing-code show it\n");
         return 2;
     }
-    const std::string text = (allow ? "a" : "d") + code;
+    const std::string text = "d" + code;
     COPYDATASTRUCT data{kAnswerTag, static_cast<DWORD>(text.size()), const_cast<char*>(text.data())};
-    // Taken as one list first: walking with FindWindowEx from a desk that closes meanwhile (a
-    // companion stopping) ends the walk there, and the desks after it would not be asked.
-    std::vector<HWND> desks;
-    EnumWindows(collectDesk, reinterpret_cast<LPARAM>(&desks));
     bool answered = false;
-    for (HWND desk : desks) {
+    for (HWND desk : desksOfThisSession()) {
         DWORD_PTR result = 0;
         if (SendMessageTimeoutA(desk, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000, &result) &&
             result == 1) {
@@ -272,7 +309,36 @@ int PairingDesk::answerFromCommandLine(bool allow, const std::string& code) {
         std::printf("vantorhost: no pairing request with code %s waits in this Windows session\n", code.c_str());
         return 1;
     }
-    std::printf("vantorhost: the pairing request with code %s is %s\n", code.c_str(), allow ? "allowed" : "denied");
+    std::printf("vantorhost: the pairing request with code %s is denied\n", code.c_str());
+    return 0;
+}
+
+int PairingDesk::pairingCodesFromCommandLine() {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = codesReplyProcedure;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = kCodesReplyClass;
+    RegisterClassA(&windowClass);
+    HWND reply = CreateWindowExA(0, kCodesReplyClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (!reply) {
+        std::printf("vantorhost: the window for the companions' answers could not be made\n");
+        return 2;
+    }
+    std::string text;
+    SetWindowLongPtrA(reply, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&text));
+    COPYDATASTRUCT data{kCodesTag, 0, nullptr};
+    for (HWND desk : desksOfThisSession()) {
+        DWORD_PTR result = 0;
+        SendMessageTimeoutA(desk, WM_COPYDATA, reinterpret_cast<WPARAM>(reply), reinterpret_cast<LPARAM>(&data),
+                            SMTO_ABORTIFHUNG, 5000, &result);
+    }
+    DestroyWindow(reply);
+    if (text.empty()) {
+        std::printf("vantorhost: no pairing request waits in this Windows session\n");
+        return 1;
+    }
+    std::printf("%s", text.c_str());
+    SecureZeroMemory(&text[0], text.size());
     return 0;
 }
 

@@ -1,7 +1,8 @@
 // The operator's desk of pairing requests: they wait in PairingRequests' queue, fair across
 // origins, and one at a time is shown in a PairingDialog on the companion's own desktop (the origin,
 // the code to type into the page, the seconds left, Deny). A shown request ends by the page's
-// answer, the dialog's Deny or `vantorhost --deny CODE` run in the same session, or by nobody
+// answer, the dialog's Deny or `vantorhost --deny CODE` run in the same session (where
+// `vantorhost --pairing-code` shows the shown request's code), or by nobody
 // within the consent time from when its dialog showed (60 s unless the operator shortens it). The
 // desk has a thread and a hidden window of its own, found by its class from the command line; the
 // dialog lives on that thread.
@@ -39,9 +40,12 @@ public:
     void withdraw(uint64_t connection) { ended(connection, RequestEnd::Abandoned); }
     void stop();
 
-    // `vantorhost --approve CODE` and `--deny CODE`: the answer handed to the companions of this
-    // session; the exit code (0 when one of them had a request with that code).
-    static int answerFromCommandLine(bool allow, const std::string& code);
+    // `vantorhost --deny CODE`: the answer handed to the companions of this session; the exit code
+    // (0 when one of them had a request with that code).
+    static int denyFromCommandLine(const std::string& code);
+    // `vantorhost --pairing-code`: prints the requests that wait at this session's companions, one
+    // line each ("ORIGIN  CODE  N s left"); the exit code (0 when one waits).
+    static int pairingCodesFromCommandLine();
 
 private:
     struct Impl;

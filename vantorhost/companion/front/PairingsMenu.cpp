@@ -3,8 +3,9 @@
 
 namespace companion {
 
-PairingSource userPairings() {
-    return {pairings::list, pairings::removeOrigin};
+PairingSource userPairings(Revocation& revocation) {
+    return {pairings::list, [&revocation](const std::string& origin) { return revocation.openPages(origin); },
+            [&revocation](const std::string& origin) { return revocation.unpair(origin); }};
 }
 
 PairingsMenu::PairingsMenu(PairingSource source) : source_(std::move(source)) {}
@@ -38,13 +39,26 @@ bool PairingsMenu::owns(unsigned command) const {
     return command >= kFirstCommand && command - kFirstCommand < entries_.size();
 }
 
+std::string PairingsMenu::confirmation(unsigned command) const {
+    if (!owns(command)) return std::string();
+    const std::string& origin = entries_[command - kFirstCommand].origin;
+    const int open = source_.openPages ? source_.openPages(origin) : 0;
+    const std::string pages = open == 0   ? "No page of it is open."
+                              : open == 1 ? "1 page of it is open and will be closed."
+                                          : std::to_string(open) + " pages of it are open and will be closed.";
+    return "Unpair " + origin + "? " + pages;
+}
+
 std::string PairingsMenu::choose(unsigned command) {
     if (!owns(command)) return std::string();
     const std::string origin = entries_[command - kFirstCommand].origin;
-    const int removed = source_.removeOrigin(origin);
-    if (removed == 0) return "Unpair from the menu: " + origin + " was no longer paired";
-    return "Unpair from the menu: removed " + std::to_string(removed) + " pairing" + (removed == 1 ? "" : "s") + " of " +
-           origin;
+    const Unpaired done = source_.unpair(origin);
+    const std::string closed = done.pages == 0   ? ""
+                               : done.pages == 1 ? "; 1 open page closed"
+                                                 : "; " + std::to_string(done.pages) + " open pages closed";
+    if (done.pairings == 0) return "Unpair from the menu: " + origin + " was no longer paired" + closed;
+    return "Unpair from the menu: removed " + std::to_string(done.pairings) + " pairing" + (done.pairings == 1 ? "" : "s") +
+           " of " + origin + closed;
 }
 
 }  // namespace companion

@@ -1,7 +1,7 @@
 // The notification-area menu's "Pairings": one entry per paired origin, read from the store each
-// time the menu opens, each with an Unpair action that removes the origin's pairings as
-// `vantorhost --unpair ORIGIN` does (the origin's next connection asks the operator again).
-// What the menu shows and does is decided here; TrayIcon only draws it.
+// time the menu opens, each with an Unpair action that, once the operator confirms it, does what
+// `vantorhost --unpair ORIGIN` does: the origin's pairings go and its open pages are closed
+// (Revocation.h). What the menu shows, asks and does is decided here; TrayIcon only draws it.
 #pragma once
 
 #include <functional>
@@ -9,16 +9,19 @@
 #include <vector>
 
 #include "vantorhost/companion/front/PairingStore.h"
+#include "vantorhost/companion/front/Revocation.h"
 
 namespace companion {
 
 struct PairingSource {
     std::function<std::vector<Pairing>()> list;                     // oldest first, without keys
-    std::function<int(const std::string& origin)> removeOrigin;     // answers how many were removed
+    std::function<int(const std::string& origin)> openPages;        // the origin's pages open now
+    std::function<Unpaired(const std::string& origin)> unpair;      // its pairings removed, its pages closed
 };
 
-// This user's own pairings (PairingStore.h), as --pairings and --unpair read and change them.
-PairingSource userPairings();
+// This user's own pairings (PairingStore.h) and the pages `revocation` ends, as --pairings lists
+// them and --unpair ends them.
+PairingSource userPairings(Revocation& revocation);
 
 class PairingsMenu {
 public:
@@ -42,6 +45,9 @@ public:
     size_t unlisted() const { return unlisted_; }
 
     bool owns(unsigned command) const;
+    // The question the operator answers before the entry `command` names is unpaired: the origin,
+    // and how many of its pages are open now and will be closed. Empty for a command not this menu's.
+    std::string confirmation(unsigned command) const;
     // Unpairs the origin of the entry `command` names, as the menu last opened showed it: answers
     // the line for the log, empty for a command that is not this menu's.
     std::string choose(unsigned command);

@@ -1,4 +1,4 @@
-// Finds the Windows session of a loopback connection's peer from the TCP table.
+// Finds the process and Windows session of a loopback connection's peer from the TCP table.
 #include "vantorhost/companion/front/PeerSession.h"
 
 #include <winsock2.h>
@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <vector>
+
+#include "vantorhost/companion/common/LogFile.h"
 
 namespace companion {
 
@@ -40,23 +42,43 @@ DWORD owningProcess(const std::vector<MIB_TCPROW_OWNER_PID>& rows, const PeerEnd
     return 0;
 }
 
+// The image of a running process; empty when it cannot be opened (gone, or not ours to ask).
+std::string imagePath(DWORD process) {
+    HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+    if (!handle) return std::string();
+    std::wstring path(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        DWORD size = static_cast<DWORD>(path.size());
+        if (QueryFullProcessImageNameW(handle, 0, &path[0], &size)) {
+            path.resize(size);
+            CloseHandle(handle);
+            return narrow(path);
+        }
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
+        path.resize(path.size() * 4);
+    }
+    CloseHandle(handle);
+    return std::string();
+}
+
 }  // namespace
 
-std::vector<PeerSession> windowsPeerSessions(const std::vector<PeerEnds>& connections) {
+std::vector<PeerProcess> windowsPeerSessions(const std::vector<PeerEnds>& connections) {
     const std::vector<MIB_TCPROW_OWNER_PID> rows = connectionTable();
     DWORD ownSession = 0;
     const bool ownKnown = ProcessIdToSessionId(GetCurrentProcessId(), &ownSession) != 0;
-    std::vector<PeerSession> sessions;
+    std::vector<PeerProcess> processes;
     for (const PeerEnds& ends : connections) {
-        const DWORD process = owningProcess(rows, ends);
+        PeerProcess peer;
+        peer.id = owningProcess(rows, ends);
         DWORD peerSession = 0;
-        if (!ownKnown || process == 0 || !ProcessIdToSessionId(process, &peerSession)) {
-            sessions.push_back(PeerSession::Unknown);
-        } else {
-            sessions.push_back(peerSession == ownSession ? PeerSession::Own : PeerSession::Other);
+        if (ownKnown && peer.known() && ProcessIdToSessionId(peer.id, &peerSession)) {
+            peer.session = peerSession == ownSession ? PeerSession::Own : PeerSession::Other;
         }
+        if (peer.known()) peer.image = imagePath(peer.id);
+        processes.push_back(std::move(peer));
     }
-    return sessions;
+    return processes;
 }
 
 const char* peerSessionText(PeerSession session) {

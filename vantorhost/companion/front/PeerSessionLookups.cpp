@@ -12,10 +12,10 @@ PeerSessionLookups::PeerSessionLookups(PeerSessionCheck check, Answer answer)
 
 PeerSessionLookups::~PeerSessionLookups() { stop(); }
 
-void PeerSessionLookups::ask(uint64_t connection, const PeerEnds& ends) {
+void PeerSessionLookups::ask(uint64_t socket, const PeerEnds& ends) {
     std::lock_guard<std::mutex> guard(lock_);
     if (stopping_) return;
-    waiting_.emplace_back(connection, ends);
+    waiting_.emplace_back(socket, ends);
     wake_.notify_one();
 }
 
@@ -40,14 +40,14 @@ void PeerSessionLookups::run() {
         std::vector<PeerEnds> ends;
         for (const auto& question : batch) ends.push_back(question.second);
         const ULONGLONG started = GetTickCount64();
-        std::vector<PeerSession> sessions = check_ ? check_(ends) : std::vector<PeerSession>();
+        const std::vector<PeerProcess> processes = check_ ? check_(ends) : std::vector<PeerProcess>();
         const ULONGLONG took = GetTickCount64() - started;
         if (took >= kSlowLookupMilliseconds) {
             logLine("Windows took %llu ms to name the processes of %u connections", static_cast<unsigned long long>(took),
                     static_cast<unsigned>(ends.size()));
         }
         for (size_t i = 0; i < batch.size(); ++i) {
-            answer_(batch[i].first, i < sessions.size() ? sessions[i] : PeerSession::Unknown);
+            answer_(batch[i].first, i < processes.size() ? processes[i] : PeerProcess());
         }
     }
 }

@@ -1,5 +1,5 @@
-// The peer-session check off the network thread: a connection's session is asked for as it
-// opens and answered later, so that one slow reading of Windows' tables does not hold up the
+// The peer-session check off the network thread: a connection's process and session are asked
+// for once its WebSocket handshake is done and answered later, so that one slow reading of Windows' tables does not hold up the
 // other connections' handshakes, frames and replies. Questions that arrive together are
 // answered by one reading.
 #pragma once
@@ -20,13 +20,13 @@ constexpr unsigned long long kSlowLookupMilliseconds = 1000;
 
 class PeerSessionLookups {
 public:
-    using Answer = std::function<void(uint64_t connection, PeerSession session)>;
+    using Answer = std::function<void(uint64_t socket, const PeerProcess& process)>;
 
     // `answer` runs on the lookup thread.
     PeerSessionLookups(PeerSessionCheck check, Answer answer);
     ~PeerSessionLookups();
 
-    void ask(uint64_t connection, const PeerEnds& ends);
+    void ask(uint64_t socket, const PeerEnds& ends);
     // No answer comes after this returns.
     void stop();
 

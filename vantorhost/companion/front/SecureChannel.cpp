@@ -59,33 +59,8 @@ SecureChannel::Step SecureChannel::receive(const std::string& frame) {
         case State::Hello:
         case State::Paired:
             return hello(frame);
-        case State::Committed: {
-            std::string pagePublic;
-            std::string secret;
-            if (!bytesField(message, "reveal", KeyAgreement::kKeyBytes, &pagePublic) ||
-                !crypto::sameBytes(crypto::sha256(pagePublic), commitment_)) {
-                return refuse("malformed", "the page's public key does not match what it committed to");
-            }
-            if (!agreement_.agree(pagePublic, &secret)) return refuse("malformed", "the page's public key is not usable");
-            const std::string transcript = "vantorplug pairing 1" + nul() + origin_ + nul() + pagePublic +
-                                           agreement_.publicKey();
-            const std::string salt = crypto::sha256(transcript);
-            pairingKey_ = crypto::hkdf(secret, salt, "vantorplug pairing key", crypto::kKeyBytes);
-            const std::string codeBytes = crypto::hkdf(secret, salt, "vantorplug pairing code", 4);
-            wipe(secret);
-            if (pairingKey_.size() != crypto::kKeyBytes || codeBytes.size() != 4) {
-                return refuse("malformed", "the pairing key could not be derived");
-            }
-            uint32_t number = 0;
-            for (char c : codeBytes) number = number << 8 | static_cast<unsigned char>(c);
-            char code[8];
-            std::snprintf(code, sizeof code, "%06u", static_cast<unsigned>(number % 1000000));
-            code_ = code;
-            state_ = State::AwaitingConsent;
-            Step step;
-            step.askConsent = true;
-            return step;
-        }
+        case State::Offered:
+            return answer(frame);
         case State::Proving: {
             std::string proof;
             if (!bytesField(message, "proof", 32, &proof)) return refuse("unproven-page", "the page sent no proof");
@@ -110,12 +85,18 @@ SecureChannel::Step SecureChannel::hello(const std::string& frame) {
     const json message = json::parse(frame, nullptr, false);
     auto version = message.find("hello");
     if (version == message.end() || !version->is_number_integer() || version->get<int64_t>() != 1) return refuse("malformed", "the handshake starts with {\"hello\": 1, ...}");
-    if (state_ == State::Hello && message.contains("pair")) {
-        if (!bytesField(message, "pair", 32, &commitment_)) return refuse("malformed", "\"pair\" is the SHA-256 of the page's public key");
-        if (!agreement_.generate()) return refuse("malformed", "the companion could not make a key pair");
-        state_ = State::Committed;
+    if (message.contains("pair")) {
+        if (state_ != State::Hello) return refuse("malformed", "a connection pairs at most once");
+        if (message["pair"] != true) return refuse("malformed", "a pairing hello is {\"hello\": 1, \"pair\": true}");
+        std::string generator;
+        if (!cpace::randomCode(&code_) || !crypto::randomBytes(cpace::kSidBytes, &sid_) || !cpace::randomScalar(&scalar_) ||
+            !cpace::generator(code_, origin_, sid_, &generator) || !cpace::multiply(scalar_, generator, &share_)) {
+            return refuse("pairing-failed", "the companion could not start the pairing");
+        }
+        wipe(generator);
+        state_ = State::AwaitingConsent;
         Step step;
-        step.frame = json{{"pairing", crypto::base64(agreement_.publicKey())}}.dump();
+        step.askConsent = true;
         return step;
     }
     auto key = message.find("key");
@@ -130,14 +111,73 @@ SecureChannel::Step SecureChannel::hello(const std::string& frame) {
     return step;
 }
 
-SecureChannel::Step SecureChannel::consented(const std::string& keyId, const std::string& code, const std::string& message) {
+SecureChannel::Step SecureChannel::offer(bool withCode) {
     if (state_ != State::AwaitingConsent) return refuse("malformed", "no pairing waits");
-    if (keyId.empty()) return refuse(code, message);
-    wipe(pairingKey_);
+    json pairing{{"sid", crypto::base64(sid_)}, {"share", crypto::base64(share_)}};
+    if (withCode) pairing["code"] = code_;
+    state_ = State::Offered;
+    Step step;
+    step.frame = json{{"pairing", pairing}}.dump();
+    return step;
+}
+
+// The page's share and its confirmation of the code it was given.
+SecureChannel::Step SecureChannel::answer(const std::string& frame) {
+    const json message = json::parse(frame, nullptr, false);
+    std::string confirm;
+    if (!bytesField(message, "share", cpace::kPointBytes, &pageShare_) ||
+        !bytesField(message, "confirm", cpace::kTagBytes, &confirm)) {
+        forgetExchange();
+        return refuse("malformed", "the pairing answer is the page's share and confirmation, 32 bytes each");
+    }
+    std::string point;
+    std::string sessionKey;
+    const bool agreed = cpace::secret(scalar_, pageShare_, &point);
+    if (agreed) {
+        sessionKey = cpace::sessionKey(sid_, point, pageShare_, cpace::kPageData, share_, cpace::kCompanionData);
+        wipe(point);
+    }
+    const bool derived = agreed && cpace::deriveKeys(sessionKey, sid_, &keys_);
+    wipe(sessionKey);
+    // A share of low order agrees on nothing: it is a wrong code like any other.
+    if (!derived || !crypto::sameBytes(confirm, cpace::pageTag(keys_, pageShare_, share_))) {
+        forgetExchange();
+        Step step = refuse("wrong-code", "the code typed in the page is not the one the companion shows; pair again");
+        step.wrongCode = true;
+        return step;
+    }
+    wipe(scalar_);
+    wipe(code_);
+    state_ = State::Storing;
+    Step step;
+    step.store = true;
+    return step;
+}
+
+SecureChannel::Step SecureChannel::refused(const std::string& code, const std::string& message) {
+    if (state_ != State::AwaitingConsent && state_ != State::Offered && state_ != State::Storing) {
+        return refuse("malformed", "no pairing waits");
+    }
+    forgetExchange();
+    return refuse(code, message);
+}
+
+SecureChannel::Step SecureChannel::stored(const std::string& keyId) {
+    if (state_ != State::Storing) return refuse("malformed", "no pairing waits");
+    const std::string tag = cpace::companionTag(keys_, pageShare_, share_);
+    forgetExchange();
     state_ = State::Paired;
     Step step;
-    step.frame = json{{"paired", keyId}}.dump();
+    step.frame = json{{"paired", keyId}, {"confirm", crypto::base64(tag)}}.dump();
     return step;
+}
+
+void SecureChannel::forgetExchange() {
+    wipe(code_);
+    wipe(scalar_);
+    wipe(keys_.confirmPage);
+    wipe(keys_.confirmCompanion);
+    wipe(keys_.pairing);
 }
 
 SecureChannel::Step SecureChannel::proveWith(bool found, const std::string& key, const std::string& keyOrigin) {

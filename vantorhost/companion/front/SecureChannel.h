@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vantorhost/companion/front/KeyAgreement.h"
+#include "vantorhost/companion/front/Cpace.h"
 
 namespace companion {
 
@@ -24,7 +24,9 @@ public:
     struct Step {
         std::string frame;       // a text frame to send now (unsealed), or empty
         bool close = false;      // then end the connection (after `frame`)
-        bool askConsent = false; // ask the operator (or the pre-approval) for `pairingCode()`
+        bool askConsent = false; // ask the operator (or the pre-approval) for `pairingCode()`, then call `offer`
+        bool store = false;      // the page typed the code: keep `pairingKey()`, then call `stored`
+        bool wrongCode = false;  // the page's confirmation was not of this code (with `close`)
         bool lookUpKey = false;  // find `keyId()` in the store, then call `proveWith`
         bool opened = false;     // proven: every frame from now on is sealed
         std::string refusal;     // the error code sent, for the log ("" when none)
@@ -33,17 +35,20 @@ public:
     explicit SecureChannel(std::string origin) : origin_(std::move(origin)) {}
 
     bool proven() const { return state_ == State::Open; }
-    bool waitingForConsent() const { return state_ == State::AwaitingConsent; }
     const std::string& origin() const { return origin_; }
     const std::string& keyId() const { return keyId_; }
     const std::string& pairingCode() const { return code_; }
-    const std::string& pairingKey() const { return pairingKey_; }
+    const std::string& pairingKey() const { return keys_.pairing; }
 
     // A text frame before the proof.
     Step receive(const std::string& frame);
-    // The operator's answer to `askConsent`: `keyId` is the stored pairing's (empty when it was
-    // refused: `code` says why, with `message`).
-    Step consented(const std::string& keyId, const std::string& code, const std::string& message);
+    // After `askConsent`: the request is with the operator (or pre-approved: then the code goes to
+    // the page too); the page gets the session id and the companion's share.
+    Step offer(bool withCode);
+    // The request is refused (by the desk, the operator or the store): `code` says why, with `message`.
+    Step refused(const std::string& code, const std::string& message);
+    // After `store`: the pairing is kept as `keyId`; the page gets it with the companion's confirmation.
+    Step stored(const std::string& keyId);
     // The answer to `lookUpKey`: the pairing's key and origin, or found false.
     Step proveWith(bool found, const std::string& key, const std::string& keyOrigin);
 
@@ -56,18 +61,22 @@ public:
     static std::string errorFrame(const std::string& code, const std::string& message);
 
 private:
-    enum class State { Hello, Committed, AwaitingConsent, Paired, LookingUp, Proving, Open, Closed };
+    enum class State { Hello, AwaitingConsent, Offered, Storing, Paired, LookingUp, Proving, Open, Closed };
 
     Step refuse(const std::string& code, const std::string& message);
     Step hello(const std::string& frame);
+    Step answer(const std::string& frame);
+    void forgetExchange();
 
     State state_ = State::Hello;
     std::string origin_;
     // Pairing.
-    KeyAgreement agreement_;
-    std::string commitment_;
     std::string code_;
-    std::string pairingKey_;
+    std::string sid_;
+    std::string scalar_;
+    std::string share_;
+    std::string pageShare_;
+    cpace::Keys keys_;
     // Proof.
     std::string keyId_;
     std::string key_;

@@ -107,7 +107,8 @@ struct TrayIcon::State {
     bool versionFour = false;
     bool saidMissing = false;
     HWND taskBarWindow = nullptr;
-    PairingsMenu pairings{userPairings()};
+    PairingsMenu pairings{PairingSource()};
+    bool confirming = false;  // an Unpair's question is open: the icon's menu waits for its answer
     // Handed over from other threads.
     std::mutex lock;
     std::wstring status = L"vantorplug companion: starting";
@@ -194,13 +195,25 @@ struct TrayIcon::State {
                                            0, window, nullptr);
         PostMessageW(window, WM_NULL, 0, 0);
         DestroyMenu(menu);
-        if (pairings.owns(chosen)) logLine("%s", pairings.choose(chosen).c_str());
+        if (pairings.owns(chosen) && confirmed(pairings.confirmation(chosen))) {
+            securityLine("%s", pairings.choose(chosen).c_str());
+        }
         if (chosen == kOpenLog) openLog();
         if (chosen == kStop && actions.stop) actions.stop();
     }
 
+    // Asked on the icon's thread, No unless the operator says Yes: unpairing closes pages.
+    bool confirmed(const std::string& question) {
+        confirming = true;
+        const int button = MessageBoxW(nullptr, wide(question).c_str(), L"vantorplug: unpair",
+                                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2 | MB_SETFOREGROUND | MB_TOPMOST);
+        confirming = false;
+        return button == IDYES;
+    }
+
     // "Pairings", read from the store now: each origin with its date and its Unpair.
     void appendPairings(HMENU menu) {
+        if (!actions.pairings.list) return;
         HMENU list = CreatePopupMenu();
         if (!list) return;
         const std::vector<PairingsMenu::Entry>& entries = pairings.open();
@@ -230,8 +243,9 @@ struct TrayIcon::State {
     void iconEvent(UINT event) {
         if (event == NIN_BALLOONHIDE || event == NIN_BALLOONTIMEOUT || event == NIN_BALLOONUSERCLICK) {
             SetEvent(balloonDone);
-        } else if (versionFour ? (event == WM_CONTEXTMENU || event == NIN_SELECT || event == NIN_KEYSELECT)
-                               : (event == WM_RBUTTONUP || event == WM_LBUTTONUP)) {
+        } else if (!confirming &&
+                   (versionFour ? (event == WM_CONTEXTMENU || event == NIN_SELECT || event == NIN_KEYSELECT)
+                                : (event == WM_RBUTTONUP || event == WM_LBUTTONUP))) {
             showMenu();
         }
     }
@@ -324,6 +338,7 @@ struct TrayIcon::State {
 
 TrayIcon::TrayIcon(Actions actions) : state_(new State()) {
     state_->actions = std::move(actions);
+    state_->pairings = PairingsMenu(state_->actions.pairings);
     State* state = state_.get();
     state->thread = std::thread([state] { state->run(); });
     WaitForSingleObject(state->ready, 5000);

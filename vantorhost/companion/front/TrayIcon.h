@@ -1,5 +1,5 @@
 // The companion's icon in the notification area: its state in the tooltip, a
-// menu (open the log, stop), and balloons for what the operator must act on.
+// menu (the pairings with their Unpair, open the log, stop), and balloons for what the operator must act on.
 // It runs on a thread of its own, so a busy page call never freezes the menu,
 // and a session that ends reaches it even while the companion is busy. Without
 // a notification area (a session with no shell, Wine without a display) the
@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "vantorhost/companion/front/PairingsMenu.h"
+
 namespace companion {
 
 class TrayIcon {
@@ -21,6 +23,7 @@ public:
         std::function<void()> stop;           // the menu's Stop, or the icon's window asked to close
         std::function<void()> sessionEnding;  // logging off or shutting down: returns once stopped
         std::wstring logFile;                 // opened by the menu; empty: no such item
+        PairingSource pairings;               // the menu's Pairings; without them, none listed
     };
 
     explicit TrayIcon(Actions actions);
