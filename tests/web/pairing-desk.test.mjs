@@ -1,14 +1,14 @@
 // The operator's desk of pairing requests through the companion: its dialog as the operator reads it
 // (the origin whole, the code, the seconds left, Deny), and a storm of requests from two origins that
 // cannot put more than a few dialogs before the operator nor keep a good origin's request from it.
-// Clients speak only the handshake's first frames, up to where the companion takes the request to
+// Clients speak only the handshake's first frame, after which the companion takes the request to
 // the desk; the operator is a small Windows program that reads (and denies) the dialogs.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import path from 'node:path';
 import { buildDir, openWire, REPLY_MS, root, startCompanion, stopCompanion, until, WAIT_MS, within } from './companion.mjs';
-import { keyPair, sha256 } from './sealed-socket.mjs';
+import { pair } from './sealed-socket.mjs';
 
 // Origins of this test process alone: companions of other tests may share the Wine prefix, and
 // their dialogs are not this test's to deny.
@@ -17,11 +17,13 @@ const GOOD = origin('good');
 const ASKS_AGAIN = origin('asks-again');
 const GOES_AWAY = origin('goes-away');
 const DENIED = [origin('denied-by-command'), origin('denied-by-button')];
+const GUESSES = origin('guesses');
 // Longer than a line of the dialog: it must be shown whole, over several lines.
 const LONG = `http://${'pairing-desk-test.'.repeat(8)}example-${process.pid}`;
 // The desk's bounds (vantorhost/companion/front/PairingRequests.h).
 const PENDING_PER_ORIGIN = 2;
 const UNANSWERED_BEFORE_LOCK = 3;
+const WRONG_CODES_BEFORE_LOCK = 3;
 // An origin's dialogs before it is refused: its unanswered ones, and a request it had already waiting then.
 const DIALOGS_PER_STORM = UNANSWERED_BEFORE_LOCK + PENDING_PER_ORIGIN - 1;
 const STORM_MS = 120000;
@@ -30,7 +32,7 @@ const STORM_ASKS = 60;
 
 let companion;
 before(async () => {
-  const origins = [GOOD, ASKS_AGAIN, GOES_AWAY, LONG, ...DENIED];
+  const origins = [GOOD, ASKS_AGAIN, GOES_AWAY, LONG, GUESSES, ...DENIED];
   companion = await startCompanion(origins.flatMap((origin) => ['--allow-origin', origin]), { approve: false });
 });
 after(async () => {
@@ -61,21 +63,20 @@ async function dialogOf(origin) {
 
 const count = (text, pattern) => (text.match(pattern) ?? []).length;
 const escaped = (origin) => origin.replace(/[.:/]/g, '\\$&');
-const askedLines = (origin) => new RegExp(`asks to pair ${escaped(origin)}: the operator is asked`, 'g');
+const askedLines = (origin) => new RegExp(`asks to pair ${escaped(origin)}: the operator is`, 'g');
 const dialogLines = (origin) => new RegExp(`the pairing dialog shows the request of connection \\d+ from ${escaped(origin)} \\(`, 'g');
 
-// A pairing request, sent as far as the companion takes it to the desk. `ended` resolves to the
-// error the companion ends it with (its code), or 'closed'.
+// A pairing request, sent as far as the companion takes it to the desk (the page's hello; its share
+// would follow once its user typed the code). `ended` resolves to the error the companion ends it
+// with (its code), or 'closed'.
 async function ask(origin) {
   const { socket, reader } = await openWire(companion.url, { origin });
-  const mine = keyPair();
-  socket.send(JSON.stringify({ hello: 1, pair: sha256(mine.publicKey).toString('base64') }));
+  socket.send(JSON.stringify({ hello: 1, pair: true }));
   const ended = (async () => {
     for (;;) {
       const frame = await reader.next().catch(() => null);
       if (!frame) return { code: 'closed' };
       if (frame.error) return frame.error;
-      if ('pairing' in frame) socket.send(JSON.stringify({ reveal: mine.publicKey.toString('base64') }));
     }
   })();
   return { socket, ended };
@@ -112,6 +113,33 @@ describe('the pairing dialog', () => {
     assert.ok(dialog.lines > 1, `${dialog.lines} line(s)`);
     assert.equal((await within(request.ended, WAIT_MS, 'the close')).code, 'closed');
     await until(async () => !(await dialogs()).some((shown) => shown.origin === LONG), WAIT_MS, 'the dialog closed when the page went', 100);
+  });
+});
+
+describe('wrong codes', () => {
+  test(`the dialog counts an origin's wrong codes; after ${WRONG_CODES_BEFORE_LOCK} it is refused with pairing-locked and no dialog`, async () => {
+    const since = companion.output.length;
+    const warnings = [];
+    for (let guess = 0; guess < WRONG_CODES_BEFORE_LOCK; ++guess) {
+      const { socket, reader } = await openWire(companion.url, { origin: GUESSES });
+      const typeCode = async () => {
+        const dialog = await dialogOf(GUESSES);
+        warnings.push(dialog.warning);
+        return String((Number(dialog.code) + 1) % 1000000).padStart(6, '0');
+      };
+      const error = await pair(socket, reader, GUESSES, { typeCode }).then(() => null, (e) => e).finally(() => socket.close());
+      assert.equal(error?.code, 'wrong-code', String(error));
+      await until(async () => !(await dialogs()).some((shown) => shown.origin === GUESSES), WAIT_MS, 'the dialog closed on the wrong code', 100);
+    }
+    assert.deepEqual(warnings, ['',
+      'This origin has had 1 wrong code in the last 10 min: after 2 more it must wait 10 min.',
+      'This origin has had 2 wrong codes in the last 10 min: after 1 more it must wait 10 min.']);
+    const locked = await within((await ask(GUESSES)).ended, WAIT_MS, 'the refusal of a locked origin');
+    assert.equal(locked.code, 'pairing-locked', locked.message);
+    assert.match(locked.message, /had 3 wrong codes in the last 10 min; it may ask again in (10 min|9 min \d+ s)/);
+    const output = companion.output.slice(since);
+    assert.equal(count(output, dialogLines(GUESSES)), WRONG_CODES_BEFORE_LOCK, 'the locked request had no dialog');
+    assert.equal(count(output, new RegExp(`pairing requests of ${escaped(GUESSES)} are refused for 10 min: 3 wrong codes`, 'g')), 1);
   });
 });
 

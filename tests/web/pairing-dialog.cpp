@@ -1,6 +1,6 @@
 // Reads the companion's pairing dialogs in this Wine prefix for the tests, as the operator sees them:
 // one JSON line each, {"origin","lines","code","countdown","warning","visible","topmost"} (the
-// origin's lines joined).
+// origin's and the warning's lines joined).
 // `--deny ORIGIN...` also presses Deny on the dialogs of those origins (only: the companions of other
 // tests may share the prefix).
 #include <windows.h>
@@ -29,6 +29,12 @@ std::string text(HWND dialog, int id) {
     std::string out;
     for (const wchar_t* c = buffer; *c; ++c) out += *c < 128 ? static_cast<char>(*c) : '?';
     return out;
+}
+
+// The text of a control as one line: the dialog breaks lines to fit, and keeps every character.
+std::string unwrapped(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+    return text;
 }
 
 std::string quoted(const std::string& value) {
@@ -67,7 +73,7 @@ int main(int argc, char** argv) {
                     quoted(origin).c_str(),
                     static_cast<unsigned>(lines), quoted(text(dialog, companion::kDialogCodeId)).c_str(),
                     quoted(text(dialog, companion::kDialogCountdownId)).c_str(),
-                    quoted(text(dialog, companion::kDialogWarningId)).c_str(), IsWindowVisible(dialog) ? "true" : "false",
+                    quoted(unwrapped(text(dialog, companion::kDialogWarningId))).c_str(), IsWindowVisible(dialog) ? "true" : "false",
                     topmost ? "true" : "false");
         if (std::find(denied.begin(), denied.end(), origin) != denied.end()) {
             PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(companion::kDialogDenyId, BN_CLICKED),

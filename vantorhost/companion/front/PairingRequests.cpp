@@ -108,7 +108,7 @@ void PairingRequests::strike(const std::string& origin, Origin& record, RequestE
     const bool already = record.lockedUntil > now;
     record.lockedUntil = now + kStrikeMilliseconds;
     if (!already) {
-        logLine("pairing requests of %s are refused for %s: %s in the last %s", origin.c_str(),
+        securityLine("pairing requests of %s are refused for %s: %s in the last %s", origin.c_str(),
                 durationText(kStrikeMilliseconds).c_str(),
                 guess ? counted(strikes.size(), "wrong code", "wrong codes").c_str()
                       : counted(strikes.size(), "request denied, abandoned or unanswered", "requests denied, abandoned or unanswered").c_str(),
