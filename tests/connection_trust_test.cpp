@@ -54,6 +54,8 @@ struct LogLines {
     }
 };
 
+const char* const kBrowserImage = "C:\\Program Files\\Browser\\browser.exe";
+
 struct FakeServices : companion::TrustServices {
     std::vector<std::string> approved;
     bool deskBusy = false;
@@ -64,9 +66,10 @@ struct FakeServices : companion::TrustServices {
     std::vector<companion::PairingEnd> ended;
     std::map<std::string, companion::Pairing> store;
 
-    bool preApproved(const std::string& origin) override {
+    // Pre-approved for the browser's process only, as PairingServices decides it (KnownBrowsers' test).
+    bool preApproved(const std::string& origin, const companion::PeerProcess& process) override {
         for (const std::string& one : approved) {
-            if (one == origin) return true;
+            if (one == origin && process.image == kBrowserImage) return true;
         }
         return false;
     }
@@ -207,6 +210,7 @@ enum class Event {
     LowOrderShare,  // a share that agrees on the neutral element
     ShortConfirm,   // a confirmation of 16 bytes
     EarlyShare,     // a pairing answer before the companion's pairing frame
+    SessionBrowser,  // of this session, and its process is the browser's
     Allow, Deny, Unanswered,
     Hello,          // with the key the page was given (or had from before)
     HelloUnknown,   // with a key ID the store does not hold
@@ -312,6 +316,14 @@ struct Connection {
             case Event::Wait: wait(step.ms); break;
             case Event::SessionOwn: take(trust.sessionAnswered(PeerSession::Own)); break;
             case Event::SessionOther: take(trust.sessionAnswered(PeerSession::Other)); break;
+            case Event::SessionBrowser: {
+                companion::PeerProcess browser;
+                browser.session = PeerSession::Own;
+                browser.id = 42;
+                browser.image = kBrowserImage;
+                take(trust.sessionAnswered(browser));
+                break;
+            }
             case Event::PairHello: text(Page::pairHello()); break;
             case Event::RightCode: text(page.answer(lastHandshake, shownCode())); break;
             case Event::WrongCode: {
@@ -375,18 +387,20 @@ TEST(ConnectionTrustTest, PairingProofConsentAndTheDeadlineAsATable) {
         {"the desk's Allow pairs nothing: only the code typed in the page does", "",
          {{E::PairHello, "asking"}, {E::Allow, "asking"}, {E::RightCode, "open"}, {E::Hello, "open"},
           {E::Proof, "ready"}}, 1, 1, "P"},
-        {"a pre-approved origin is given its code without a dialog, once the peer's session is known",
+        {"a pre-approved origin is given its code without a dialog once its peer is named as the browser",
          "approved session-later",
-         {{E::PairHello, "open"}, {E::SessionOwn, "open"}, {E::RightCode, "open"}, {E::Hello, "open"},
+         {{E::PairHello, "open"}, {E::SessionBrowser, "open"}, {E::RightCode, "open"}, {E::Hello, "open"},
           {E::Proof, "ready"}}, 0, 1},
+        {"a pre-approved origin whose peer is another process gets the operator", "approved",
+         {{E::PairHello, "asking"}, {E::RightCode, "open"}, {E::Hello, "open"}, {E::Proof, "ready"}}, 1, 1, "P"},
         {"a peer of another session never gets a pre-approved origin's code", "approved session-later",
          {{E::PairHello, "open"}, {E::SessionOther, "other-session"}}, 0, 0},
         {"nobody types the code in time", "",
          {{E::PairHello, "asking"}, {E::Unanswered, "pairing-timeout"}}, 1, 0},
         {"a wrong code", "",
          {{E::PairHello, "asking"}, {E::WrongCode, "wrong-code"}}, 1, 0, "W"},
-        {"a wrong code of a pre-approved origin", "approved",
-         {{E::PairHello, "open"}, {E::WrongCode, "wrong-code"}}, 0, 0},
+        {"a wrong code of a pre-approved origin", "approved session-later",
+         {{E::PairHello, "open"}, {E::SessionBrowser, "open"}, {E::WrongCode, "wrong-code"}}, 0, 0},
         {"a share of low order is a wrong code", "",
          {{E::PairHello, "asking"}, {E::LowOrderShare, "wrong-code"}}, 1, 0, "W"},
         {"a confirmation of the wrong length", "",

@@ -9,7 +9,7 @@ import { chromium } from 'playwright-core';
 import WebSocket from 'ws';
 import { connect } from '../../web/vantorplug-client.js';
 import { impostor, IMPOSTOR_ANSWERS, plainSockets } from './attackers.mjs';
-import { freeRange, startCompanion, stopCompanion, TEST_ORIGIN, until, WAIT_MS, within } from './companion.mjs';
+import { freeRange, startCompanion, stopCompanion, TEST_ORIGIN, typeCode, typesPairingCodes, until, WAIT_MS, within } from './companion.mjs';
 import { startPageServer } from './page-server.mjs';
 
 const CHROMIUM = process.env.VANTOR_CHROMIUM ?? '/usr/bin/chromium';
@@ -101,7 +101,7 @@ const ENVIRONMENTS = [
         }
       }
       const keyStore = { get: async () => kept, set: async (value) => { kept = value; }, delete: async () => { kept = null; } };
-      const base = { WebSocket: PageSocket, origin: TEST_ORIGIN, keyStore, ports, timeout: WAIT_MS / 2 };
+      const base = { WebSocket: PageSocket, origin: TEST_ORIGIN, keyStore, ports, timeout: WAIT_MS / 2, onPairing: typeCode() };
       let held = null;
       return {
         visit: (options) => visit(connect, { ...base, ...options }, PASSWORD),
@@ -124,6 +124,7 @@ const ENVIRONMENTS = [
     async newPage() {
       const context = await within(browser.newContext(), WAIT_MS, 'a new browser context');
       const page = await within(context.newPage(), WAIT_MS, 'a new page');
+      await typesPairingCodes(page);
       page.on('pageerror', (error) => console.log(`page error: ${error.message}`));
       await within(page.goto(`${pages.origin}/test-page.html`, { timeout: WAIT_MS }), WAIT_MS + 5000, 'the test page\'s load');
       await within(page.waitForFunction(() => window.vantor?.ready, null, { timeout: WAIT_MS }), WAIT_MS + 5000, 'the test page\'s script');

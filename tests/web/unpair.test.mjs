@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { booksWhen, buildDir, open, openWire, outputMatching, pairingKeys, root, startCompanion, stopCompanion, TEST_ORIGIN,
+import { booksWhen, buildDir, typesPairingCodes, open, openWire, outputMatching, pairingKeys, root, startCompanion, stopCompanion, TEST_ORIGIN,
   WAIT_MS, within } from './companion.mjs';
 import { startPageServer } from './page-server.mjs';
 import { prove } from './sealed-socket.mjs';
@@ -56,6 +56,7 @@ function inPage(page, what, script, argument) {
 async function pairedPage() {
   const context = await within(browser.newContext(), WAIT_MS, 'a new browser context');
   const page = await within(context.newPage(), WAIT_MS, 'a new page');
+  await typesPairingCodes(page);
   page.on('pageerror', (error) => console.log(`page error: ${error.message}`));
   await within(page.goto(`${pages.origin}/test-page.html`, { timeout: WAIT_MS }), WAIT_MS + 5000, 'the test page\'s load');
   await within(page.waitForFunction(() => window.vantor?.ready, null, { timeout: WAIT_MS }), WAIT_MS + 5000, 'the test page\'s script');

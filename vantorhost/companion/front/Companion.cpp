@@ -142,6 +142,13 @@ bool makePathPolicy(const Options& options, PathPolicy* paths, std::string* erro
     return true;
 }
 
+// Paths hold spaces: each in quotes.
+std::string quotedList(const std::vector<std::string>& items) {
+    std::string out;
+    for (const std::string& item : items) out += (out.empty() ? "\"" : ", \"") + item + "\"";
+    return out.empty() ? "none" : out;
+}
+
 std::string joined(const std::vector<std::string>& items) {
     std::string list;
     for (const std::string& item : items) list += (list.empty() ? "" : " ") + item;
@@ -223,6 +230,9 @@ int runCompanion(int argc, char** argv, PeerSessionCheck peerSession) {
     if (!desk.start(&error)) return startFailed(tray.get(), 1, error);
     trust.desk = &desk;
     trust.peerSession = std::move(peerSession);
+    trust.browsers = machineBrowsers();
+    const std::string browserFolders = quotedList(trust.browsers.installFolders);
+    const std::string listedBrowsers = trust.browsers.listed.empty() ? "none" : quotedList(trust.browsers.listed);
     const std::string approvedList = trust.approvedOrigins.empty() ? "none" : joined(trust.approvedOrigins.allowed());
 
     running.window = makeWindow();
@@ -303,7 +313,9 @@ int runCompanion(int argc, char** argv, PeerSessionCheck peerSession) {
         for (const std::string& origin : policy.allowed()) list += (list.empty() ? "" : " ") + origin;
         logLine("allowed origins: %s%s", list.c_str(), options.originsFromCommandLine ? "" : " (from the registry)");
     }
-    logLine("pre-approved origins (paired without a dialog): %s", approvedList.c_str());
+    logLine("pre-approved origins (paired without a dialog when the peer is a known browser): %s", approvedList.c_str());
+    logLine("known browsers: the images of Chrome, Edge and Firefox, validly signed, under %s; listed in "
+            "HKLM\\Software\\vantorplug\\Browsers: %s", browserFolders.c_str(), listedBrowsers.c_str());
     logLine("a pairing request waits at most %d s for the operator (--consent-timeout); a connection proves itself "
             "within %ld s", options.consentSeconds, kProofMilliseconds / 1000);
     logLine("folders that page paths may name: %s", paths.folders().empty() ? "none" : joined(paths.folders()).c_str());

@@ -37,10 +37,12 @@ TrustOutcome ConnectionTrust::deadlinePassed(uint64_t deadline) {
 }
 
 // The handshake goes on while the session is looked up; only the operator's dialog waits for it.
-TrustOutcome ConnectionTrust::sessionAnswered(PeerSession session) {
+TrustOutcome ConnectionTrust::sessionAnswered(const PeerProcess& process) {
     TrustOutcome out;
     if (ended_) return out;
+    const PeerSession session = process.session;
     session_ = session;
+    process_ = process;
     sessionKnown_ = true;
     if (session == PeerSession::Other && channel_.proven()) {
         // Proven before Windows named the peer: it holds a pairing key, and is ended all the same.
@@ -144,9 +146,9 @@ void ConnectionTrust::step(SecureChannel::Step next, TrustOutcome& out) {
 
 void ConnectionTrust::askConsent(TrustOutcome& out) {
     const std::string& origin = channel_.origin();
-    if (services_.preApproved(origin)) {
-        securityLine("connection %llu pairs %s without a dialog: the origin is pre-approved, and the page is given the code",
-                number(id_), origin.c_str());
+    if (services_.preApproved(origin, process_)) {
+        securityLine("connection %llu pairs %s without a dialog: the origin is pre-approved and its peer is a known browser; "
+                     "the page is given the code", number(id_), origin.c_str());
         step(channel_.offer(true), out);
         return;
     }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "vantorhost/companion/front/KnownBrowsers.h"
 #include "vantorhost/companion/front/OriginPolicy.h"
 #include "vantorhost/companion/front/PairingDesk.h"
 #include "vantorhost/companion/front/PairingStore.h"
@@ -27,7 +28,9 @@ constexpr long kProofMilliseconds = 10000;
 
 // Who may pair and how a peer's session is told.
 struct TrustSettings {
-    OriginPolicy approvedOrigins;  // paired without a dialog; the proof still runs on every connection
+    OriginPolicy approvedOrigins;  // paired without a dialog when the peer is a known browser; the proof still runs
+    KnownBrowsers browsers;
+    SignatureCheck signatureHolds = windowsSignatureHolds;
     PairingDesk* desk = nullptr;   // the operator's consent for every other origin
     PeerSessionCheck peerSession = windowsPeerSessions;
 };
@@ -46,7 +49,8 @@ enum class PairingEnd { Paired, WrongCode, Failed };
 class TrustServices {
 public:
     virtual ~TrustServices() = default;
-    virtual bool preApproved(const std::string& origin) = 0;
+    // The origin is pre-approved and the peer's process is a browser the machine knows.
+    virtual bool preApproved(const std::string& origin, const PeerProcess& process) = 0;
     // Takes the request to the operator, whose dialog shows `code` when its turn comes; false with
     // `refusal` when the origin may not ask now. A Denied or TimedOut answer comes back through
     // ConnectionTrust::answered of `connection`, later and on the caller's thread.
@@ -84,8 +88,13 @@ public:
 
     // The WebSocket handshake is done: the proof's deadline starts.
     TrustOutcome opened();
-    // Windows named the peer's session (Unknown at once when the connection has no IPv4 ends).
-    TrustOutcome sessionAnswered(PeerSession session);
+    // Windows named the peer's process and session (Unknown at once when the connection has no IPv4 ends).
+    TrustOutcome sessionAnswered(const PeerProcess& process);
+    TrustOutcome sessionAnswered(PeerSession session) {
+        PeerProcess process;
+        process.session = session;
+        return sessionAnswered(process);
+    }
     // A WebSocket frame: before the proof a handshake text; after it a sealed record.
     TrustOutcome received(bool text, const std::string& frame);
     // The operator's answer to the request this connection has at the desk.
@@ -115,6 +124,7 @@ private:
     TrustServices& services_;
     SecureChannel channel_;
     PeerSession session_ = PeerSession::Unknown;
+    PeerProcess process_;
     bool sessionKnown_ = false;
     uint64_t deadline_ = 0;  // the serial of the deadline that counts; another one is void
     bool atDesk_ = false;    // the operator has this connection's request: only then an answer counts

@@ -253,7 +253,7 @@ struct NetworkServer::Impl {
             logLine("connection %llu: its peer is process %lu, %s", static_cast<unsigned long long>(id),
                     static_cast<unsigned long>(process.id), process.image.empty() ? "whose image Windows does not give" : process.image.c_str());
         }
-        if (!connection->second.refused) take(id, connection->second.trust->sessionAnswered(process.session));
+        if (!connection->second.refused) take(id, connection->second.trust->sessionAnswered(process));
     }
 
     // Over a share: one log line; a connection that has not been proven is told why.

@@ -1,13 +1,20 @@
 // The desk and the store behind a connection's trust.
 #include "vantorhost/companion/front/PairingServices.h"
 
+#include "vantorhost/companion/common/Log.h"
+
 namespace companion {
 
 PairingServices::PairingServices(const TrustSettings& settings, Answered answered)
     : settings_(settings), answered_(std::move(answered)) {}
 
-bool PairingServices::preApproved(const std::string& origin) {
-    return settings_.approvedOrigins.originAllowed(origin);
+bool PairingServices::preApproved(const std::string& origin, const PeerProcess& process) {
+    if (!settings_.approvedOrigins.originAllowed(origin)) return false;
+    const BrowserVerdict verdict = browserVerdict(process.image, settings_.browsers, settings_.signatureHolds);
+    if (preApprovalHolds(verdict)) return true;
+    logLine("a pre-approved origin's peer is %s (process %lu): the operator is asked", browserVerdictText(verdict),
+            static_cast<unsigned long>(process.id));
+    return false;
 }
 
 bool PairingServices::askOperator(uint64_t connection, const std::string& origin, const std::string& code,

@@ -16,7 +16,7 @@ public:
 
     PairingServices(const TrustSettings& settings, Answered answered);
 
-    bool preApproved(const std::string& origin) override;
+    bool preApproved(const std::string& origin, const PeerProcess& process) override;
     bool askOperator(uint64_t connection, const std::string& origin, const std::string& code,
                      PairingRefusal* refusal) override;
     void pairingEnded(uint64_t connection, PairingEnd end) override;
