@@ -10,7 +10,7 @@
 # - the proof a paired page's connect() runs (tests/web/trust-bench.mjs): the key read, the
 #   challenge, both proofs and the frame keys up to the sealed ready frame take at most 4x a bare
 #   connect (the WebSocket handshake alone), medians of interleaved connects 250 ms apart; and a
-#   new page's connect() that pairs by the code (pre-approved, so nobody types: the key exchange,
+#   new page's connect() that pairs by the code (the time the bench takes to read the code is left out: the key exchange,
 #   the pairing kept, then the proof up to the sealed session) at most 2x what pairing took before
 #   the code (10.65x a bare connect then, so at most 21.3x).
 #     VANTOR_BENCH_CONNECTS (default 40)   connects of each kind

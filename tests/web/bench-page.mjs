@@ -1,7 +1,8 @@
 // What the companion's browser benchmarks share: a companion that allows a page server's origin,
 // headless Chromium on that server's test page with the client loaded, and the end of all three
-// (the companion's books line printed). `approve: true` pre-approves the origin, so that a page
-// pairs without anyone typing its code; otherwise the page types it as read from --pairing-code.
+// (the companion's books line printed). A page that pairs types the code as read from
+// --pairing-code (`approve: true` pre-approves the origin too, which pairs without a code only from
+// a browser process Windows names: not Linux's Chromium under Wine).
 import { chromium } from 'playwright-core';
 import { startCompanion, stopCompanion, typesPairingCodes } from './companion.mjs';
 import { startPageServer } from './page-server.mjs';
@@ -24,7 +25,7 @@ export async function openBenchPage({ approve = false, prefix } = {}) {
   };
   try {
     const page = await browser.newPage();
-    await typesPairingCodes(page);
+    await typesPairingCodes(page, { prefix });
     await page.goto(`${pages.origin}/test-page.html`);
     await page.waitForFunction(() => window.vantor?.ready);
     return { page, companion, origin: pages.origin, close };

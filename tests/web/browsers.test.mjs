@@ -29,8 +29,8 @@ before(async () => {
   mkdirSync(installedFolder, { recursive: true });
   copyFileSync(relayImage, installedImage);
   reg('add', 'HKLM\\Software\\vantorplug', '/v', 'Browsers', '/t', 'REG_MULTI_SZ', '/d', windowsPath(listedImage), '/f');
-  // Nobody answers the dialog: a request that reaches the operator ends with pairing-timeout.
-  companion = await startCompanion(['--allow-origin', TEST_ORIGIN, '--consent-timeout', '1']);
+  // The test origin pre-approved; nobody types a code: a request that reaches the operator gets no code with its answer.
+  companion = await startCompanion(['--allow-origin', TEST_ORIGIN, '--consent-timeout', '1'], { approve: true });
   relays.listed = await startRelay(companion, { program: listedImage });
   relays.unlisted = await startRelay(companion, { program: relayImage });
   relays.installed = await startRelay(companion, { program: installedImage });
@@ -67,11 +67,13 @@ for (const { name, via, preApproved, why } of cases) {
       const key = await within(pairing, REPLY_MS, 'the pairing');
       assert.ok(key.keyId, 'no key');
       await outputMatching(companion, () => /without a dialog: the origin is pre-approved and its peer is a known browser/.test(since()));
-      assert.doesNotMatch(since(), /the operator is asked/);
+      assert.doesNotMatch(since(), /the operator is (asked|shown its code)/);
     } else {
+      // The companion's answer carries no code: the page would have to ask its user for it.
       const refused = await rejection(pairing, 'the pairing');
-      assert.equal(refused.code, 'pairing-timeout');
-      await outputMatching(companion, () => /asks to pair .*: the operator is asked/.test(since()));
+      assert.match(refused.message, /needs a code and none was typed/);
+      socket.terminate();
+      await outputMatching(companion, () => /asks to pair .*: the operator is shown its code/.test(since()));
       assert.match(since(), new RegExp(`a pre-approved origin's peer is ${why.replace(/[()]/g, '\\$&')} \\(process \\d+\\): the operator is asked`));
       assert.doesNotMatch(since(), /without a dialog/);
     }

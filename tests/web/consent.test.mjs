@@ -9,7 +9,7 @@ import { execFile } from 'node:child_process';
 import path from 'node:path';
 import WebSocket from 'ws';
 import { connect } from '../../web/vantorplug-client.js';
-import { buildDir, openWire, outputMatching, pairingCode, pairingLine, rejection, root, startCompanion, stopCompanion, TEST_ORIGIN, until, waitingRequests, WAIT_MS, within } from './companion.mjs';
+import { buildDir, openWire, outputMatching, pairingCode, pairingLine, rejection, root, startCompanion, stopCompanion, TEST_ORIGIN, typeCode, until, waitingRequests, WAIT_MS, within } from './companion.mjs';
 import { pair } from './sealed-socket.mjs';
 
 const ASKING_ORIGIN = 'http://127.0.0.1:3';
@@ -144,7 +144,7 @@ describe('pairing with the operator\'s consent', () => {
 describe('the handshake has a deadline', () => {
   // One that sends nothing at all is closed 2 s after its accept, before this deadline (shares.test.mjs).
   const cases = [
-    { name: 'a connection that pairs and then sends no proof', run: async (socket, reader) => { await pair(socket, reader, TEST_ORIGIN); } },
+    { name: 'a connection that pairs and then sends no proof', run: async (socket, reader) => { await pair(socket, reader, TEST_ORIGIN, { typeCode: typeCode() }); } },
   ];
   test(`a connection that has not proven itself ${PROOF_SECONDS} s after its handshake is refused with proof-timeout`, async () => {
     await Promise.all(cases.map(async ({ name, run }) => {

@@ -8,7 +8,7 @@ import { execFile } from 'node:child_process';
 import path from 'node:path';
 import WebSocket from 'ws';
 import { connect } from '../../web/vantorplug-client.js';
-import { buildDir, freeRange, open, openWire, outputMatching, pairingCode, pairingLine, refusalsLogged, rejection, REPLY_MS, root, startCompanion, stopCompanion, TEST_ORIGIN, typeCode, until, WAIT_MS, within } from './companion.mjs';
+import { buildDir, freeRange, open, openWire, outputMatching, pairingCode, pairingLine, refusalsLogged, rejection, REPLY_MS, root, startCompanion, stopCompanion, TEST_ORIGIN, typeCode, until, waitingRequests, WAIT_MS, within } from './companion.mjs';
 import { pair, prove } from './sealed-socket.mjs';
 
 const ASKING_ORIGIN = 'http://127.0.0.1:3';  // allowed, not pre-approved: the operator is asked
@@ -71,9 +71,21 @@ function browserProfile(address, origin = TEST_ORIGIN) {
     sent,
     // Each companion answers a handshake only once Windows has named the peer's session, which takes
     // seconds on a loaded machine: the page waits for each as long as a test waits for anything.
-    connect: (options) => within(connect({ WebSocket: PageSocket, origin, keyStore, timeout: WAIT_MS, ...options }), 3 * WAIT_MS,
+    connect: (options) => within(connect({ WebSocket: PageSocket, origin, keyStore, timeout: WAIT_MS, onPairing: codeShownByEither, ...options }), 3 * WAIT_MS,
       `a connection of a page from ${address} (${JSON.stringify(options)})`),
   };
+}
+
+// The code a companion of either session shows for a request of `origin`, as its operator would read
+// it: the page's user types what the companion it pairs with shows.
+function codeShownByEither({ origin }) {
+  return until(async () => {
+    for (const { prefix } of sessions) {
+      const shown = (await waitingRequests({ prefix })).find((request) => request.origin === origin);
+      if (shown) return shown.code;
+    }
+    return null;
+  }, WAIT_MS, `a pairing request of ${origin} at either session's companion`, 50);
 }
 
 // The companion (1 or 2) at which the page of the connection made since `marks` was proven: its log

@@ -2,8 +2,8 @@
 // pairing from IndexedDB, the handshake, the challenge and both proofs, the frame keys, until the
 // sealed ready frame) and a new page's connect() that pairs first (the pairing exchange with the
 // code, the pairing kept, then the proof on the same connection: from the page's request to the
-// sealed session, without anyone's typing: the origin is pre-approved, so the code comes with the
-// companion's answer), each against a bare connect, a WebSocket to the companion that stops after
+// sealed session, without the typing: the time the test takes to read the code from
+// --pairing-code, as the operator would, is left out), each against a bare connect, a WebSocket to the companion that stops after
 // its handshake. Medians of interleaved repetitions; exits non-zero when a target is missed. The
 // calls on a proven connection against `ping` there are bench.mjs's figures.
 //   VANTOR_BENCH_CONNECTS (default 40)  connects of each kind
@@ -26,7 +26,7 @@ const PAIRING_TARGET = 2 * PAIRING_BEFORE;
 // A prefix of its own, whose store of pairings holds only this bench's: adding a pairing to a store
 // that other runs filled (256 pairings) takes about 100 ms more.
 const PREFIX = 'trust-bench';
-const { page, companion, origin, close } = await openBenchPage({ approve: true, prefix: PREFIX });
+const { page, companion, origin, close } = await openBenchPage({ prefix: PREFIX });
 let failed = false;
 try {
   const times = await page.evaluate(async ({ url, connects, warmUp, settleMs }) => {
@@ -50,9 +50,16 @@ try {
       pairing: async () => {
         let kept = null;
         const keyStore = { get: async () => kept, set: async (value) => { kept = value; }, delete: async () => { kept = null; } };
+        let typing = 0;
+        const onPairing = async ({ origin }) => {
+          const asked = performance.now();
+          const code = await window.vantorPairingCode(origin);
+          typing += performance.now() - asked;
+          return code;
+        };
         const started = performance.now();
-        const bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass, keyStore, pair: true });
-        const took = performance.now() - started;
+        const bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass, keyStore, pair: true, onPairing });
+        const took = performance.now() - started - typing;
         const socket = window.vantor.socket;
         bridge.close();
         await closed(socket);
@@ -72,7 +79,7 @@ try {
       await new Promise((resolve) => setTimeout(resolve, settleMs));
       return kinds[kind]();
     };
-    await kinds.proven({ pair: true });  // pairs (the origin is pre-approved); later proven connects prove the kept key
+    await kinds.proven({ pair: true });  // pairs (the page types the code); later proven connects prove the kept key
     const samples = { bare: [], proven: [], pairing: [] };
     for (let i = 0; i < warmUp + connects; i++) {
       // Each kind goes first in turn, so that none always follows another.
