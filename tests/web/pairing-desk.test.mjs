@@ -27,8 +27,10 @@ const WRONG_CODES_BEFORE_LOCK = 3;
 // An origin's dialogs before it is refused: its unanswered ones, and a request it had already waiting then.
 const DIALOGS_PER_STORM = UNANSWERED_BEFORE_LOCK + PENDING_PER_ORIGIN - 1;
 const STORM_MS = 120000;
-// Requests each storm makes before it stops: many more than the dialogs it may have.
-const STORM_ASKS = 60;
+// Requests each storm makes before it stops: three times the dialogs it may have. Every connection
+// costs the companion a reading of the peer's process (under Wine a scan of every process), and the
+// suite's other tests share the machine: more would prove no more.
+const STORM_ASKS = 3 * (UNANSWERED_BEFORE_LOCK + PENDING_PER_ORIGIN - 1);
 
 let companion;
 before(async () => {
@@ -149,10 +151,11 @@ describe('a storm of pairing requests', () => {
     const output = () => companion.output.slice(since);
     const refusals = { [ASKS_AGAIN]: [], [GOES_AWAY]: [] };
     let storming = true;
+    const done = (origin) => refusals[origin].length >= STORM_ASKS && refusals[origin].some((error) => error.code === 'pairing-locked');
     const live = new Set();  // the storms' sockets, closed when the storm stops
     // Asks again as soon as its request ends, in as many loops as an origin may have requests and one more.
     const asksAgain = Array.from({ length: PENDING_PER_ORIGIN + 1 }, async () => {
-      while (storming) {
+      while (storming && !done(ASKS_AGAIN)) {
         const request = await ask(ASKS_AGAIN);
         live.add(request.socket);
         const error = await request.ended;
@@ -163,7 +166,7 @@ describe('a storm of pairing requests', () => {
     });
     // Asks, and goes 50 ms after its request reached the desk (or at once when refused).
     const goesAway = (async () => {
-      while (storming) {
+      while (storming && !done(GOES_AWAY)) {
         const asked = count(output(), askedLines(GOES_AWAY));
         const request = await ask(GOES_AWAY);
         live.add(request.socket);
