@@ -32,7 +32,9 @@ export const EXPLANATIONS = {
     '(its message says until when).',
   'pairing-cancelled': 'no pairing code was typed, so the page did not pair; connect again to be asked for it.',
   'proof-timeout': 'the handshake with the companion was not finished within 10 s; the machine may be overloaded: connect again.',
-  busy: 'too many pairing requests of this page wait at the companion; connect again once they are answered.',
+  busy: 'two pairing requests of this origin already wait for the operator, the most one origin may have; connect again once one is answered.',
+  'pairing-locked': 'this origin had too many wrong codes, or pairing requests denied or left unanswered, in the last 10 minutes: ' +
+    'it may ask again once the wait the companion names is over.',
   'too-many-connections': 'the companion serves as many connections of this origin (16), of this program (16) or in all (64) ' +
     'as it may: close another page or tab and connect again.',
   'pairing-failed': 'the companion could not keep the pairing; see its log.',

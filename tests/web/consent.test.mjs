@@ -1,7 +1,7 @@
 // Pairing with the operator's consent, end to end through the page client: the page's user types
 // the code the companion shows (read here with `vantorhost --pairing-code`, as from a terminal); a
-// wrong code is refused and nothing is kept, no code cancels, `--deny CODE` refuses, one request
-// waits at a time, an untyped code ends after the consent time; and a connection that does not
+// wrong code is refused and nothing is kept, no code cancels, `--deny CODE` refuses, an origin's
+// requests wait their turn (two at most), an untyped code ends after the consent time; and a connection that does not
 // finish its handshake is refused after the proof's deadline.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -98,34 +98,34 @@ describe('pairing with the operator\'s consent', () => {
     assert.doesNotMatch(companion.output.slice(since), /is paired/);
   });
 
-  test('--deny CODE refuses the page with pairing-denied; a second request while one waits gets busy', async () => {
+  test('--deny CODE refuses the page with pairing-denied; a second request of the origin waits its turn, a third gets busy', async () => {
     const since = companion.output.length;
     const first = page(companion.url);
     await first.asked;
     await operatorAsked(companion, since);
     const code = await pairingCode(ASKING_ORIGIN);
-    const listed = (await waitingRequests()).filter((request) => request.origin === ASKING_ORIGIN);
-    assert.deepEqual(listed.map((request) => request.code), [code], '--pairing-code lists the request once');
-    assert.ok(listed[0].secondsLeft > 0 && listed[0].secondsLeft <= 60, `${listed[0].secondsLeft} s left`);
     const second = page(companion.url);
-    const busy = await rejection(second.pending, 'a second pairing request while one waits', WAIT_MS);
+    await second.asked;  // waiting its turn, its page is asked for the code already
+    await operatorAsked(companion, since, 2);
+    const listed = (await waitingRequests()).filter((request) => request.origin === ASKING_ORIGIN);
+    assert.deepEqual(listed.map((request) => request.code), [code], '--pairing-code lists the shown request alone');
+    assert.ok(listed[0].secondsLeft > 0 && listed[0].secondsLeft <= 60, `${listed[0].secondsLeft} s left`);
+    const third = page(companion.url);
+    const busy = await rejection(third.pending, 'a third pairing request while two wait', WAIT_MS);
     assert.equal(busy.code, 'busy', busy.message);
-    assert.match(busy.message, /pairing requests? .*wait/);
+    assert.match(busy.message, /2 pairing requests of this origin already wait/);
     const refused = rejection(first.pending, 'the denied pairing', WAIT_MS);
     assert.equal((await vantorhost('--deny', code)).code, 0);
     const denied = await refused;
     assert.equal(denied.code, 'pairing-denied', denied.message);
     assert.match(denied.message, /did not allow this page/);
     assert.equal(await first.keyStore.get(), null, 'a denied page keeps no pairing');
-    // The next request is asked again, as the first was.
-    const third = page(companion.url);
-    await third.asked;
-    await operatorAsked(companion, since, 2);
-    const thirdCode = await pairingCode(ASKING_ORIGIN);
-    assert.notEqual(thirdCode, code, 'a new request has a new code');
-    const thirdRefused = rejection(third.pending, 'the third, denied', WAIT_MS);
-    assert.equal((await vantorhost('--deny', thirdCode)).code, 0);
-    assert.equal((await thirdRefused).code, 'pairing-denied');
+    // The second's turn comes once the first ended, with a code of its own.
+    const secondCode = await pairingCode(ASKING_ORIGIN);
+    assert.notEqual(secondCode, code, 'a new request has a new code');
+    const secondRefused = rejection(second.pending, 'the second, denied', WAIT_MS);
+    assert.equal((await vantorhost('--deny', secondCode)).code, 0);
+    assert.equal((await secondRefused).code, 'pairing-denied');
   });
 
   test('a code nobody types within the consent time is refused with pairing-timeout, and the prompt is told', async () => {

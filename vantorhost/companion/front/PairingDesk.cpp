@@ -1,13 +1,16 @@
-// The dialog that asks the operator to allow a pairing, and the window that --pairing-code and --deny reach.
+// The desk's thread and window: the queue of pairing requests, its dialog, and the window that --pairing-code and --deny reach.
 #include "vantorhost/companion/front/PairingDesk.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "vantorhost/companion/common/Log.h"
+#include "vantorhost/companion/front/PairingDialog.h"
 
 namespace companion {
 
@@ -23,10 +26,11 @@ BOOL CALLBACK collectDesk(HWND window, LPARAM desks) {
     return TRUE;
 }
 
-const UINT kShowMessage = WM_APP + 1;
-const UINT kDialogClosedMessage = WM_APP + 2;  // wParam: the request's serial, lParam: the button
-const UINT kWithdrawMessage = WM_APP + 3;      // wParam: the serial
-const UINT_PTR kConsentTimer = 1;
+const UINT kChangedMessage = WM_APP + 1;  // the queue changed: the dialog follows it
+const UINT kDenyMessage = WM_APP + 2;     // wParam: the serial of the request whose dialog said Deny
+const UINT_PTR kTickTimer = 1;
+// How often the countdown and the consent time are looked at while a dialog shows.
+const UINT kTickMilliseconds = 250;
 const ULONG_PTR kAnswerTag = 0x76706c61;  // the WM_COPYDATA of an answer from the command line
 const ULONG_PTR kCodesTag = 0x76706c63;   // --pairing-code's request (wParam: the window for the reply), and the reply
 const char kCodesReplyClass[] = "VantorCompanionPairingCodes";
@@ -51,40 +55,6 @@ LRESULT CALLBACK codesReplyProcedure(HWND window, UINT message, WPARAM wParam, L
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// A dialog on its own thread; closed from outside by pressing its No button.
-struct Dialog {
-    std::mutex lock;
-    HWND box = nullptr;
-    bool dismissed = false;
-    std::thread thread;
-
-    void dismiss() {
-        std::lock_guard<std::mutex> guard(lock);
-        dismissed = true;
-        if (box) PostMessageA(box, WM_COMMAND, IDNO, 0);
-    }
-};
-
-thread_local Dialog* currentDialog = nullptr;
-thread_local HHOOK currentHook = nullptr;
-
-LRESULT CALLBACK dialogHook(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_ACTIVATE && currentDialog) {
-        std::lock_guard<std::mutex> guard(currentDialog->lock);
-        if (!currentDialog->box) {
-            currentDialog->box = reinterpret_cast<HWND>(wParam);
-            if (currentDialog->dismissed) PostMessageA(currentDialog->box, WM_COMMAND, IDNO, 0);
-        }
-    }
-    return CallNextHookEx(currentHook, code, wParam, lParam);
-}
-
-std::wstring wide(const std::string& text) {
-    std::wstring out;
-    for (unsigned char c : text) out += static_cast<wchar_t>(c);  // origins and codes are ASCII
-    return out;
-}
-
 }  // namespace
 
 struct PairingDesk::Impl {
@@ -92,15 +62,12 @@ struct PairingDesk::Impl {
     std::thread thread;
     HWND window = nullptr;
     std::mutex lock;
-    // The request that waits, if any.
-    bool waiting = false;
-    uint64_t serial = 0;
-    uint64_t connection = 0;
-    std::string origin;
-    std::string code;
-    ULONGLONG shownAt = 0;  // when its dialog showed (0: not yet)
-    Done done;
-    std::vector<std::unique_ptr<Dialog>> dialogs;
+    // Under `lock`: the queue, and how each request's connection hears the operator's answer.
+    std::unique_ptr<PairingRequests> requests;
+    std::map<uint64_t, Done> answers;
+    // The desk's thread only.
+    PairingDialog dialog;
+    uint64_t unshown = 0;  // the serial of a request whose dialog Windows could not make: said once
 
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         Impl* impl = reinterpret_cast<Impl*>(GetWindowLongPtrA(window, GWLP_USERDATA));
@@ -110,26 +77,14 @@ struct PairingDesk::Impl {
         }
         if (!impl) return DefWindowProcA(window, message, wParam, lParam);
         switch (message) {
-            case kShowMessage:
-                impl->show(static_cast<uint64_t>(wParam));
+            case kChangedMessage:
+                impl->follow();
                 return 0;
-            case kDialogClosedMessage:
-                // A dialog Windows could not show (0) leaves the request to the command line and the timeout.
-                if (impl->currentSerial() != static_cast<uint64_t>(wParam)) {
-                    // Closed because the request was answered otherwise (the command line, the timeout, the page went).
-                } else if (lParam == 0) {
-                    logLine("the pairing dialog could not be shown; vantorhost --pairing-code shows the code to type into the page");
-                } else {
-                    securityLine("the pairing dialog was answered: %s", lParam == IDYES ? "allowed" : "not allowed");
-                    impl->resolve(static_cast<uint64_t>(wParam), lParam == IDYES ? Answer::Allowed : Answer::Denied, true);
-                }
-                impl->reap();
-                return 0;
-            case kWithdrawMessage:
-                impl->resolve(static_cast<uint64_t>(wParam), Answer::Denied, false);
+            case kDenyMessage:
+                impl->denyShown(static_cast<uint64_t>(wParam));
                 return 0;
             case WM_TIMER:
-                if (wParam == kConsentTimer) impl->resolve(impl->currentSerial(), Answer::TimedOut, true);
+                if (wParam == kTickTimer) impl->follow();
                 return 0;
             case WM_COPYDATA:
                 return impl->answerFromCommand(reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam));
@@ -138,65 +93,79 @@ struct PairingDesk::Impl {
         }
     }
 
-    uint64_t currentSerial() {
-        std::lock_guard<std::mutex> guard(lock);
-        return waiting ? serial : 0;
+    static uint64_t now() { return GetTickCount64(); }
+
+    // Ends the request of `connection` under the lock; its `done`, when the operator's side ended it.
+    Done endRequest(uint64_t connection, RequestEnd how) {
+        Done done;
+        if (!requests->end(connection, how, now())) return done;
+        auto found = answers.find(connection);
+        if (found != answers.end()) {
+            if (how == RequestEnd::Denied) done = std::move(found->second);
+            answers.erase(found);
+        }
+        return done;
     }
 
-    void show(uint64_t shown) {
-        std::string text;
+    // The desk's thread: the shown request's time is looked at, and the dialog shows what the queue shows.
+    void follow() {
+        Done timedOut;
+        uint64_t expired = 0;
+        PairingRequests::Shown shown;
+        PairingDialog::Content content;
         {
             std::lock_guard<std::mutex> guard(lock);
-            if (!waiting || serial != shown) return;
-            text = "Allow " + origin + " to use the video plug-in?\n\nCode " + code +
-                   "\n\nThe page shows a code too. Allow it only if both codes are the same and you opened "
-                   "this page yourself.";
+            expired = requests->expire(now());
+            if (expired) {
+                auto found = answers.find(expired);
+                if (found != answers.end()) {
+                    timedOut = std::move(found->second);
+                    answers.erase(found);
+                }
+            }
+            if (requests->shown()) {
+                shown = *requests->shown();
+                content = {shown.origin, shown.code, requests->warning(now()),
+                           static_cast<unsigned long>((shown.deadline - std::min(shown.deadline, now()) + 999) / 1000)};
+            }
         }
-        SetTimer(window, kConsentTimer, consentMilliseconds, nullptr);
-        shownAt = GetTickCount64();
-        dialogs.emplace_back(new Dialog);
-        Dialog* dialog = dialogs.back().get();
-        const HWND desk = window;
-        dialog->thread = std::thread([dialog, desk, shown, text] {
-            currentDialog = dialog;
-            currentHook = SetWindowsHookExA(WH_CBT, dialogHook, nullptr, GetCurrentThreadId());
-            const int button = MessageBoxW(nullptr, wide(text).c_str(), L"vantorplug: a page asks to pair",
-                                           MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND | MB_TOPMOST | MB_DEFBUTTON2);
-            if (currentHook) UnhookWindowsHookEx(currentHook);
-            PostMessageA(desk, kDialogClosedMessage, static_cast<WPARAM>(shown), button);
-        });
+        if (expired) {
+            logLine("the pairing request of connection %llu was not answered within %lu s of its dialog",
+                    static_cast<unsigned long long>(expired), static_cast<unsigned long>(consentMilliseconds / 1000));
+        }
+        if (timedOut) timedOut(Answer::TimedOut);
+        if (!shown.serial) {
+            KillTimer(window, kTickTimer);
+            dialog.close();
+            return;
+        }
+        if (dialog.serial() == shown.serial) {
+            dialog.update(content.secondsLeft, content.warning);
+            return;
+        }
+        SetTimer(window, kTickTimer, kTickMilliseconds, nullptr);
+        if (unshown == shown.serial) return;  // its time still runs out, and --deny CODE still reaches it
+        if (dialog.open(content, shown.serial, window, kDenyMessage)) {
+            logLine("the pairing dialog shows the request of connection %llu from %s (%lu s to answer)",
+                    static_cast<unsigned long long>(shown.connection), shown.origin.c_str(), content.secondsLeft);
+        } else {
+            unshown = shown.serial;
+            logLine("the pairing dialog of connection %llu could not be shown; deny it with vantorhost --deny CODE",
+                    static_cast<unsigned long long>(shown.connection));
+        }
     }
 
-    // Ends the request of `answered` (if it still waits): its dialog closes, and `done` hears the answer.
-    void resolve(uint64_t answered, Answer answer, bool tell) {
-        Done callback;
+    void denyShown(uint64_t serial) {
+        Done done;
         {
             std::lock_guard<std::mutex> guard(lock);
-            if (!waiting || serial != answered) return;
-            waiting = false;
-            callback.swap(done);
+            const PairingRequests::Shown* shown = requests->shown();
+            if (!shown || shown->serial != serial) return;  // it ended otherwise meanwhile
+            done = endRequest(shown->connection, RequestEnd::Denied);
         }
-        KillTimer(window, kConsentTimer);
-        for (auto& dialog : dialogs) dialog->dismiss();
-        if (tell && callback) callback(answer);
-    }
-
-    // Dialog threads that have ended are joined.
-    void reap() {
-        for (auto it = dialogs.begin(); it != dialogs.end();) {
-            bool closed;
-            {
-                std::lock_guard<std::mutex> guard((*it)->lock);
-                closed = (*it)->dismissed;
-            }
-            if (closed || currentSerial() == 0) {
-                (*it)->dismiss();
-                if ((*it)->thread.joinable()) (*it)->thread.join();
-                it = dialogs.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        securityLine("the pairing dialog was answered: denied");
+        if (done) done(Answer::Denied);
+        follow();
     }
 
     LRESULT answerFromCommand(HWND from, const COPYDATASTRUCT* data) {
@@ -205,27 +174,30 @@ struct PairingDesk::Impl {
         const std::string text(static_cast<const char*>(data->lpData), data->cbData);
         if (text[0] != 'd') return 0;
         const std::string given = text.substr(1);
-        uint64_t answered = 0;
+        Done done;
         {
             std::lock_guard<std::mutex> guard(lock);
-            if (waiting && given == code) answered = serial;
+            const uint64_t connection = requests->shownWithCode(given);
+            if (!connection) return 0;
+            done = endRequest(connection, RequestEnd::Denied);
         }
-        if (!answered) return 0;
-        resolve(answered, Answer::Denied, true);
+        if (done) done(Answer::Denied);
+        follow();
         return 1;
     }
 
-    // The waiting request's line, sent to --pairing-code's window: it waits in SendMessage for
-    // this answer, and so takes the reply meanwhile.
+    // The shown request's line, sent to --pairing-code's window: it waits in SendMessage for
+    // this answer, and so takes the reply meanwhile. Requests still waiting their turn have no
+    // dialog yet, and so no code the operator could type.
     LRESULT tellCodes(HWND reply) {
         char line[512];
         {
             std::lock_guard<std::mutex> guard(lock);
-            if (!waiting) return 1;
-            const ULONGLONG elapsed = shownAt ? GetTickCount64() - shownAt : 0;
-            const unsigned long left =
-                static_cast<unsigned long>(elapsed >= consentMilliseconds ? 0 : (consentMilliseconds - elapsed + 999) / 1000);
-            std::snprintf(line, sizeof line, "%s  %s  %lu s left\n", origin.c_str(), code.c_str(), left);
+            const PairingRequests::Shown* shown = requests->shown();
+            if (!shown) return 1;
+            const uint64_t at = now();
+            const unsigned long left = static_cast<unsigned long>(at >= shown->deadline ? 0 : (shown->deadline - at + 999) / 1000);
+            std::snprintf(line, sizeof line, "%s  %s  %lu s left\n", shown->origin.c_str(), shown->code.c_str(), left);
         }
         COPYDATASTRUCT out{kCodesTag, static_cast<DWORD>(std::strlen(line)), line};
         DWORD_PTR result = 0;
@@ -246,20 +218,27 @@ struct PairingDesk::Impl {
         SetEvent(ready);
         if (!window) return;
         MSG message;
-        while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
-        resolve(currentSerial(), Answer::Denied, false);
-        for (auto& dialog : dialogs) {
-            dialog->dismiss();
-            if (dialog->thread.joinable()) dialog->thread.join();
+        while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+            if (!dialog.takesMessage(&message)) DispatchMessageA(&message);
         }
-        dialogs.clear();
-        DestroyWindow(window);
-        window = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            answers.clear();  // the companion stops: its connections go without an answer
+        }
+        KillTimer(window, kTickTimer);
+        dialog.close();
+        HWND closing = window;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            window = nullptr;
+        }
+        DestroyWindow(closing);
     }
 };
 
 PairingDesk::PairingDesk(DWORD consentMilliseconds) : impl_(new Impl) {
     impl_->consentMilliseconds = consentMilliseconds;
+    impl_->requests.reset(new PairingRequests(consentMilliseconds));
 }
 
 DWORD PairingDesk::consentMilliseconds() const {
@@ -282,26 +261,26 @@ bool PairingDesk::start(std::string* error) {
     return true;
 }
 
-bool PairingDesk::ask(uint64_t connection, const std::string& origin, const std::string& code, Done done) {
-    uint64_t shown;
+bool PairingDesk::ask(uint64_t connection, const std::string& origin, const std::string& code, Done done,
+                      RequestRefusal* refusal) {
     {
         std::lock_guard<std::mutex> guard(impl_->lock);
-        if (impl_->waiting || !impl_->window) return false;
-        impl_->waiting = true;
-        shown = ++impl_->serial;
-        impl_->connection = connection;
-        impl_->origin = origin;
-        impl_->code = code;
-        impl_->done = std::move(done);
+        if (!impl_->window) {
+            *refusal = {"pairing-failed", "the companion's pairing desk is not running"};
+            return false;
+        }
+        if (!impl_->requests->ask(connection, origin, code, Impl::now(), refusal)) return false;
+        impl_->answers[connection] = std::move(done);
+        PostMessageA(impl_->window, kChangedMessage, 0, 0);
     }
-    PostMessageA(impl_->window, kShowMessage, static_cast<WPARAM>(shown), 0);
     return true;
 }
 
-void PairingDesk::withdraw(uint64_t connection) {
+void PairingDesk::ended(uint64_t connection, RequestEnd how) {
     std::lock_guard<std::mutex> guard(impl_->lock);
-    if (impl_->waiting && impl_->connection == connection) {
-        PostMessageA(impl_->window, kWithdrawMessage, static_cast<WPARAM>(impl_->serial), 0);
+    impl_->answers.erase(connection);
+    if (impl_->requests->end(connection, how, Impl::now()) && impl_->window) {
+        PostMessageA(impl_->window, kChangedMessage, 0, 0);
     }
 }
 

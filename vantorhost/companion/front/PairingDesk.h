@@ -1,9 +1,11 @@
-// The operator's consent to a pairing: at most one request at a time, shown as a
-// dialog on the companion's own desktop ("Allow ORIGIN to use the video
-// plug-in? Code 482193"), ended by the dialog's Deny, by `vantorhost --deny CODE`
-// run in the same session (where `vantorhost --pairing-code` shows the waiting codes), or by
-// nobody within the consent time (60 s unless the operator shortens it). The desk has a thread and a hidden window of its own,
-// found by its class from the command line; the dialog runs on a thread of its own.
+// The operator's desk of pairing requests: they wait in PairingRequests' queue, fair across
+// origins, and one at a time is shown in a PairingDialog on the companion's own desktop (the origin,
+// the code to type into the page, the seconds left, Deny). A shown request ends by the page's
+// answer, the dialog's Deny or `vantorhost --deny CODE` run in the same session (where
+// `vantorhost --pairing-code` shows the shown request's code), or by nobody
+// within the consent time from when its dialog showed (60 s unless the operator shortens it). The
+// desk has a thread and a hidden window of its own, found by its class from the command line; the
+// dialog lives on that thread.
 #pragma once
 
 #include <windows.h>
@@ -12,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "vantorhost/companion/front/PairingRequests.h"
 
 namespace companion {
 
@@ -27,11 +31,13 @@ public:
 
     bool start(std::string* error);
     DWORD consentMilliseconds() const;
-    // Shows the request; false when another one waits (the page is refused with busy). `done`
-    // comes on the desk's thread, once, unless the request is withdrawn first.
-    bool ask(uint64_t connection, const std::string& origin, const std::string& code, Done done);
-    // The page went: its dialog closes without an answer.
-    void withdraw(uint64_t connection);
+    // Queues the request (its dialog shows when its turn comes); false with `refusal` when its
+    // origin may not ask now. `done` comes on the desk's thread, once, when the operator denies it or
+    // nobody answers it in time, unless it ended otherwise first.
+    bool ask(uint64_t connection, const std::string& origin, const std::string& code, Done done, RequestRefusal* refusal);
+    // The request ended on the page's side (answered, or the page went): its dialog, if shown, closes.
+    void ended(uint64_t connection, RequestEnd how);
+    void withdraw(uint64_t connection) { ended(connection, RequestEnd::Abandoned); }
     void stop();
 
     // `vantorhost --deny CODE`: the answer handed to the companions of this session; the exit code

@@ -19,17 +19,26 @@ bool PairingServices::preApproved(const std::string& origin, const PeerProcess& 
 
 bool PairingServices::askOperator(uint64_t connection, const std::string& origin, const std::string& code,
                                   PairingRefusal* refusal) {
+    if (!settings_.desk) {
+        *refusal = {"pairing-failed", "the companion has no pairing desk"};
+        return false;
+    }
     Answered answered = answered_;
-    if (settings_.desk && settings_.desk->ask(connection, origin, code,
-                                              [answered, connection](PairingDesk::Answer answer) { answered(connection, answer); })) {
+    RequestRefusal refused;
+    if (settings_.desk->ask(connection, origin, code,
+                            [answered, connection](PairingDesk::Answer answer) { answered(connection, answer); }, &refused)) {
         return true;
     }
-    *refusal = {"busy", "another pairing request waits for the operator; try again once it is answered"};
+    *refusal = {refused.code, refused.message};
     return false;
 }
 
-void PairingServices::pairingEnded(uint64_t connection, PairingEnd) {
-    if (settings_.desk) settings_.desk->withdraw(connection);
+void PairingServices::pairingEnded(uint64_t connection, PairingEnd end) {
+    static const RequestEnd ends[] = {RequestEnd::Paired, RequestEnd::WrongCode, RequestEnd::Failed};
+    static_assert(static_cast<int>(PairingEnd::Paired) == 0 && static_cast<int>(PairingEnd::WrongCode) == 1 &&
+                      static_cast<int>(PairingEnd::Failed) == 2,
+                  "the page's ends in the desk's order");
+    if (settings_.desk) settings_.desk->ended(connection, ends[static_cast<int>(end)]);
 }
 
 unsigned long PairingServices::consentSeconds() {
