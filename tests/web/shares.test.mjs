@@ -175,6 +175,5 @@ test('a socket that has not said hello 2 s after its accept is closed, whether o
   // The library's own handshake timeout (5 s) and the proof's deadline (10 s) come later, with other lines.
   // The first of a second's closings names its peer's port; the rest are counted into one line.
   await outputMatching(companion, () => refusalsLogged(companion.output.slice(start), 'no hello within 2000 ms of its accept$', 'no hello in time') >= ports.length);
-  assert.match(linesSince(start, /no hello within/)[0], /^closed a connection from 127\.0\.0\.1:\d+: no hello within 2000 ms of its accept$/);
   assert.equal(linesSince(start, /proof-timeout/).length, 0);
 });

@@ -86,6 +86,9 @@ struct PairingDesk::Impl {
             case WM_TIMER:
                 if (wParam == kTickTimer) impl->follow();
                 return 0;
+            case WM_CLOSE:
+                // taskkill closes every top-level window of the process: the desk ends only with the companion's stop.
+                return 0;
             case WM_COPYDATA:
                 return impl->answerFromCommand(reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam));
             default:
