@@ -48,8 +48,8 @@ try {
         return took;
       },
       pairing: async () => {
-        let kept = null;
-        const keyStore = { get: async () => kept, set: async (value) => { kept = value; }, delete: async () => { kept = null; } };
+        // The new key replaces the page's kept one, which the proven connects then prove: the
+        // companion keeps only the newest 16 pairings of an origin.
         let typing = 0;
         const onPairing = async ({ origin }) => {
           const asked = performance.now();
@@ -58,7 +58,7 @@ try {
           return code;
         };
         const started = performance.now();
-        const bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass, keyStore, pair: true, onPairing });
+        const bridge = await window.vantor.connect({ url, WebSocket: window.vantor.socketClass, pair: true, onPairing });
         const took = performance.now() - started - typing;
         const socket = window.vantor.socket;
         bridge.close();
