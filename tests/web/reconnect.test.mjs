@@ -12,8 +12,13 @@ const BALANCED = /books: live host allocations 0, object references 0, misuse of
 const running = new Set();
 after(async () => { for (const companion of running) await stopCompanion(companion); });
 
+// A prefix of its own: its Wine server starts the plug-in processes of these companions without
+// waiting behind the other tests' (a crash's replacement and the process started ahead of it, then
+// the stop that waits for them).
+const PREFIX = 'reconnect';
+
 async function companionOn(port) {
-  const companion = await startCompanion(['--allow-origin', TEST_ORIGIN, ...(port ? ['--port', String(port)] : [])]);
+  const companion = await startCompanion(['--allow-origin', TEST_ORIGIN, ...(port ? ['--port', String(port)] : [])], { prefix: PREFIX });
   running.add(companion);
   return companion;
 }
@@ -47,7 +52,7 @@ test('the wait before each new attempt doubles from 250 ms up to 10 s, with jitt
 
 test('a crash of the page\'s plug-in process: the bridge emits crash with the instances, the call rejects with crash', async () => {
   const companion = await companionOn();
-  const bridge = await connect({ url: companion.url, WebSocket: PageSocket, origin: TEST_ORIGIN, pair: true, onPairing: typeCode() });
+  const bridge = await connect({ url: companion.url, WebSocket: PageSocket, origin: TEST_ORIGIN, pair: true, onPairing: typeCode({ prefix: PREFIX }) });
   const plugin = await bridge.embed({ width: 100, height: 100 });
   const crashed = nextEvent(bridge, 'crash');
   PageSocket.last.sealedChannel.send(JSON.stringify({ id: 1e9, op: 'fault', fault: 'access-violation', method: 'LoginDeviceEx' }));
@@ -67,7 +72,7 @@ test('a crash of the page\'s plug-in process: the bridge emits crash with the in
 test('connect({reconnect: true}) comes back after the companion restarts; its calls in flight reject with closed', async () => {
   const first = await companionOn();
   const port = first.port;
-  const bridge = await connect({ url: first.url, WebSocket: PageSocket, origin: TEST_ORIGIN, pair: true, onPairing: typeCode(), reconnect: true });
+  const bridge = await connect({ url: first.url, WebSocket: PageSocket, origin: TEST_ORIGIN, pair: true, onPairing: typeCode({ prefix: PREFIX }), reconnect: true });
   assert.equal(bridge.state, 'open');
   const plugin = await bridge.embed({ width: 100, height: 100 });
   const closing = nextEvent(bridge, 'close');
@@ -97,8 +102,8 @@ test('connect({reconnect: true}) comes back after the companion restarts; its ca
 
 test('without reconnect, or after close(), a lost connection stays closed', async () => {
   const companion = await companionOn();
-  const plain = await connect({ url: companion.url, WebSocket: PageSocket, origin: TEST_ORIGIN, pair: true, onPairing: typeCode() });
-  const coming = await connect({ url: companion.url, WebSocket: PageSocket, origin: TEST_ORIGIN, pair: true, onPairing: typeCode(), reconnect: true });
+  const plain = await connect({ url: companion.url, WebSocket: PageSocket, origin: TEST_ORIGIN, pair: true, onPairing: typeCode({ prefix: PREFIX }) });
+  const coming = await connect({ url: companion.url, WebSocket: PageSocket, origin: TEST_ORIGIN, pair: true, onPairing: typeCode({ prefix: PREFIX }), reconnect: true });
   coming.close();
   const lost = nextEvent(plain, 'close');
   await stopped(companion);
