@@ -10,7 +10,7 @@ import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 import puppeteer from 'puppeteer-core';
-import { buildDir, outputMatching, pairingCode, root, startCompanion, stopCompanion, until, WAIT_MS, within } from './companion.mjs';
+import { buildDir, outputMatching, pairingCode, REPLY_MS, root, startCompanion, stopCompanion, until, WAIT_MS, within } from './companion.mjs';
 import { startPageServer } from './page-server.mjs';
 
 const BALANCED = /books: live host allocations 0, object references 0, misuse of host functions 0, page listeners 0, controls alive 0/;
@@ -108,7 +108,11 @@ describe('pairing end to end in real browsers', () => {
         };
         // The client's prompt shows; the companion shows the operator the request's code.
         const prompted = async (since, what) => {
-          await until(() => page.evaluate(() => !!document.querySelector('dialog[open] input')), WAIT_MS, `${name}: the prompt (${what})`, 50);
+          // It opens on the companion's first answer, which comes once Windows has named the peer's
+          // process: seconds on a loaded machine, more under heap checking.
+          const seen = await until(() => page.evaluate(() => (document.querySelector('dialog[open] input') ? { prompt: true } : window.outcome)),
+            2 * REPLY_MS, `${name}: the prompt (${what})`, 50);
+          assert.ok(seen.prompt, `${name}: the connection ended before its prompt (${what}): ${JSON.stringify(seen)}`);
           const [shown] = await page.evaluate(() => window.pairings);
           assert.equal(shown?.origin, origin, what);
           await outputMatching(companion, (text) => text.slice(since).includes(`asks to pair ${origin}`));
