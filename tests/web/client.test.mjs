@@ -26,7 +26,7 @@ function socketClass(origin) {
 
 async function bridgeFor(origin = TEST_ORIGIN) {
   const { PageSocket, made } = socketClass(origin);
-  const bridge = await within(connect({ url: companion.url, WebSocket: PageSocket, origin, pair: true, onPairing: typeCode() }), WAIT_MS, 'the client\'s connection');
+  const bridge = await within(connect({ url: companion.url, WebSocket: PageSocket, origin, pair: true, onPairing: typeCode() }), 2 * REPLY_MS, 'the client\'s connection (a pairing, which waits for Windows to name the peer)');
   return { bridge, socket: made.last };
 }
 

@@ -160,7 +160,7 @@ describe('a program between the page and the companion', () => {
   const options = { WebSocket: nodeSocket(TEST_ORIGIN), origin: TEST_ORIGIN, keyStore, timeout: 2000, onPairing: typeCode() };
 
   before(async () => {
-    const bridge = await within(connect({ ...options, url: companion.url, pair: true }), REPLY_MS, 'the page\'s first connection (pairing)');
+    const bridge = await within(connect({ ...options, url: companion.url, pair: true }), 2 * REPLY_MS, 'the page\'s first connection (pairing)');
     bridge.close();
   });
 
