@@ -195,15 +195,21 @@ struct NetworkServer::Impl {
         closeSocket(socket);
     }
 
-    // A socket's end, handshake done or not: on its strand, which uses it one thread at a time.
+    // A socket's end, handshake done or not: its room in the shares is free at once.
     void closeSocket(uint64_t socket) {
         shares.closed(socket);  // its room is free at once
         auto found = sockets.find(socket);
         if (found == sockets.end()) return;
         auto open = connections.find(found->second.connection);
         if (open != connections.end()) open->second.refused = true;
+        terminateNow(found->second.handle);
+    }
+
+    // Ends a connection at once, handshake done or not, on its strand: its socket is used by one
+    // thread at a time.
+    void terminateNow(Handle handle) {
         websocketpp::lib::error_code ec;
-        Server::connection_ptr connection = server.get_con_from_hdl(found->second.handle, ec);
+        Server::connection_ptr connection = server.get_con_from_hdl(handle, ec);
         if (ec) return;
         connection->get_strand()->post([connection] {
             connection->terminate(websocketpp::lib::error_code());
@@ -507,15 +513,7 @@ struct NetworkServer::Impl {
         if (found == connections.end()) return;
         queues.close(id);
         handOver.close(id);
-        websocketpp::lib::error_code ec;
-        Server::connection_ptr connection = server.get_con_from_hdl(found->second.handle, ec);
-        if (ec) return;
-        // On the connection's strand: its socket is used by one thread at a time.
-        connection->get_strand()->post([connection] {
-            connection->terminate(websocketpp::lib::error_code());
-            asio::error_code ignored;
-            connection->get_raw_socket().close(ignored);
-        });
+        terminateNow(found->second.handle);
     }
 
     void schedulePump() {
